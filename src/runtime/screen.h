@@ -1,0 +1,14 @@
+// Screen metrics of the platform: how many twips make one pixel. 15 headless
+// (96 dpi); the front end sets them from the display's logical resolution.
+#pragma once
+
+namespace rt {
+
+struct ScreenMetrics {
+  float TwipsPerPixelX = 15.0f;
+  float TwipsPerPixelY = 15.0f;
+};
+
+ScreenMetrics& Screen();
+
+}  // namespace rt
