@@ -12,9 +12,9 @@
 namespace rt {
 
 struct Picture {
-  int width = 0;   // the picture's own size, as the file declares it
+  int width = 0;  // the picture's own size, as the file declares it
   int height = 0;
-  Bitmap region;   // the top-left region, at most width x height
+  Bitmap region;                     // the top-left region, at most width x height
   std::vector<std::uint8_t> opaque;  // one flag per region pixel; empty means all opaque
 
   bool isOpaque(int x, int y) const { return opaque.empty() || opaque[region.index(x, y)] != 0; }

@@ -36,7 +36,9 @@ PicturePtr MakePicture(Bitmap pixels) {
 }
 
 namespace {
-std::uint32_t Rotl(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+std::uint32_t Rotl(std::uint32_t x, int k) {
+  return (x << k) | (x >> (32 - k));
+}
 }  // namespace
 
 float RandomSource::Next() {

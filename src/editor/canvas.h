@@ -1,0 +1,35 @@
+// The editor's narrow door to the window: the controls and state that the
+// canvas handlers and the tools act on.
+#pragma once
+
+#include "editor/editor_state.h"
+#include "runtime/controls.h"
+#include "runtime/picture_box.h"
+#include "runtime/random.h"
+
+namespace editor {
+
+struct CanvasContext {
+  EditorState& state;
+  rt::PictureBox& canvas;    // Picture1
+  rt::Label& drawSwatch;     // Label1: the left button's colour
+  rt::Label& fillSwatch;     // Label2: the right button's colour
+  rt::Shape& marker;         // shpArea: takes the pen colour of every press
+  rt::RandomSource& random;  // the spray's source
+};
+
+// The canvas's press, drag and release handlers: the press prologue, the
+// dispatch on the tool code, the drag guard and the release epilogue.
+class CanvasHandlers {
+ public:
+  explicit CanvasHandlers(CanvasContext ctx) : ctx_(ctx) {}
+
+  void MouseDown(short& Button, short& Shift, float& X, float& Y);
+  void MouseMove(short& Button, short& Shift, float& X, float& Y);
+  void MouseUp(short& Button, short& Shift, float& X, float& Y);
+
+ private:
+  CanvasContext ctx_;
+};
+
+}  // namespace editor

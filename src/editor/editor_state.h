@@ -1,0 +1,44 @@
+// The window's editor state: what the tools remember from one pointer event
+// to the next. All zero when the window is created.
+#pragma once
+
+#include "runtime/color.h"
+
+namespace editor {
+
+// Tool codes; a tool's code is the index of its button.
+enum ToolCodes : short {
+  kToolDraw = 0,
+  kToolRect = 1,
+  kToolCircle = 2,
+  kToolFill = 3,
+  kToolSpray = 4,
+  kToolProbe = 5,
+  kToolNone = 10,
+};
+
+// Button codes and shift-mask bits of pointer events.
+enum PointerCodes : short {
+  kButtonLeft = 1,
+  kButtonRight = 2,
+  kButtonMiddle = 4,
+  kShiftMask = 1,
+  kCtrlMask = 2,
+  kAltMask = 4,
+};
+
+inline constexpr rt::Color kGreen = 0x00FF00;
+inline constexpr rt::Color kYellow = 0x00FFFF;
+
+struct EditorState {
+  float LastX = 0;  // start of the current shape, or end of the last freehand segment
+  float LastY = 0;
+  float UnDoX = 0;  // end point of the rubber band on the canvas; 0 when there is none
+  float UnDoY = 0;
+  rt::Color PenColor = 0;        // colour of the button pressed last
+  rt::Color ShapeFillColor = 0;  // interior of filled shapes: green after left, yellow after right
+  short ToolCode = 0;
+  short OutlineOnly = 0;  // 1: outlined shape, 0: filled
+};
+
+}  // namespace editor

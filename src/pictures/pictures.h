@@ -1,0 +1,41 @@
+// Opening pictures by the Open dialog or the file list, and the two colour
+// swatches with the Color dialog.
+#pragma once
+
+#include <string>
+
+#include "runtime/common_dialog.h"
+#include "runtime/controls.h"
+#include "runtime/file_list_box.h"
+#include "runtime/picture_box.h"
+#include "zoom/zoom_view.h"
+
+namespace pictures {
+
+// The filter of the Open dialog: ten description and pattern pairs.
+extern const char* const kOpenFilter;
+// The file list's pattern.
+extern const char* const kPicturePattern;
+
+// The folder of a path: everything before its last "/", without it.
+std::string DirName(const std::string& sPath);
+
+struct PicturesContext {
+  rt::CommonDialog& dialog;  // Dialog1
+  rt::PictureBox& canvas;    // Picture1
+  zoom::ZoomView& zoomView;
+  rt::FileListBox& fileList;  // File1
+  rt::TextBox& pathBox;       // Text3
+};
+
+// "Open" in the "Datei" menu.
+void OpenCommand(PicturesContext& c);
+// Click of the file list: loads the selected entry.
+void FileListClick(PicturesContext& c);
+// Click of a swatch: the Color dialog on its colour.
+void SwatchClick(rt::CommonDialog& dialog, rt::Label& swatch);
+
+// Loads a picture for the canvas; a failure names the file and the reason.
+rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas);
+
+}  // namespace pictures

@@ -1,0 +1,138 @@
+// The forms runtime's controls, as plain state that the window's handlers read
+// and write and that the front end renders from. Places and sizes are in the
+// container's scale unit (pixels throughout this window). Events are raised
+// through rt::Event, which catches failures at the dispatch boundary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/color.h"
+#include "runtime/event.h"
+#include "runtime/picture.h"
+
+namespace rt {
+
+struct Font {
+  std::string name;  // empty: the platform's default font
+  float size = 0;    // points; 0: the platform's default size
+  bool bold = false;
+};
+
+class Control {
+ public:
+  explicit Control(std::string name) : Name(std::move(name)) {}
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  std::string Name;
+  Control* Container = nullptr;  // nullptr: the window's client area
+  float Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Visible = true;
+  bool Enabled = true;
+  int TabIndex = -1;  // -1: takes no keyboard focus
+  Font font;
+  short MousePointer = 0;  // 0 default, 1 arrow, 2 crosshair
+
+  void Move(float left, float top, float width, float height) {
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+  }
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+  std::string Caption;
+  Color BackColor = kColorWindowBackground;
+  Color ForeColor = kColorWindowText;
+  short BorderStyle = 0;  // 0 none, 1 single line
+  Event<> Click;
+};
+
+class TextBox : public Control {
+ public:
+  using Control::Control;
+  std::string Text;
+};
+
+class CommandButton : public Control {
+ public:
+  CommandButton(std::string name, short index) : Control(std::move(name)), Index(index) {}
+  std::string Caption;
+  const short Index;
+};
+
+// A control array of buttons sharing one Click event with the element's index.
+class CommandButtonArray {
+ public:
+  explicit CommandButtonArray(std::string name) : name_(std::move(name)) {}
+  CommandButton& Add(short index);
+  CommandButton& operator()(short index);
+  const std::vector<CommandButton*>& Elements() const { return order_; }
+  // Raises the array's Click event for the element with this index.
+  void RaiseClick(short index) { Click(index); }
+  Event<short> Click;
+
+ private:
+  std::string name_;
+  std::vector<std::unique_ptr<CommandButton>> buttons_;
+  std::vector<CommandButton*> order_;
+};
+
+class Image : public Control {
+ public:
+  using Control::Control;
+  PicturePtr Picture;
+  bool Stretch = false;
+  // The front end repaints when this count moves on.
+  void Refresh() { ++RefreshCount; }
+  std::uint64_t RefreshCount = 0;
+  Event<short, short, float, float> MouseDown, MouseMove, MouseUp;
+};
+
+class Shape : public Control {
+ public:
+  using Control::Control;
+  short ShapeKind = 0;  // 0 rectangle
+  Color BackColor = kColorWindowBackground;
+  short BackStyle = 0;  // 0 transparent, 1 opaque
+  Color FillColor = 0;
+  short FillStyle = 1;  // 0 solid, 1 transparent
+  Color BorderColor = kColorWindowText;
+  short BorderStyle = 1;  // 0 transparent, 1 solid, 3 dotted
+  short DrawMode = 13;    // 13 copy pen, 6 invert
+};
+
+class Timer : public Control {
+ public:
+  using Control::Control;
+  int Interval = 0;  // milliseconds
+  Event<> Tick;
+};
+
+class Menu : public Control {
+ public:
+  using Control::Control;
+  std::string Caption;  // "-" is a separator line
+  std::vector<Menu*> Items;
+  Event<> Click;
+};
+
+class Form : public Control {
+ public:
+  using Control::Control;
+  std::string Caption;
+  float ClientWidth = 0, ClientHeight = 0;  // pixels
+  float ScreenLeft = 0, ScreenTop = 0;      // client area's place on the screen, pixels
+  bool MinButton = true, MaxButton = true;
+  std::vector<Menu*> MenuBar;
+  Event<> Load, Resize;
+};
+
+}  // namespace rt

@@ -1,0 +1,150 @@
+#include "runtime/picture_box.h"
+
+#include <utility>
+
+#include "runtime/errors.h"
+#include "runtime/raster.h"
+
+namespace rt {
+
+PictureBox::PictureBox(std::string name) : Control(std::move(name)) {
+  dc_.box = this;
+}
+
+void PictureBox::Fit(Bitmap& bm) const {
+  const int w = PixelWidth(), h = PixelHeight();
+  if (bm.width != w || bm.height != h) bm = Bitmap(w, h, ResolveColor(BackColor));
+}
+
+Bitmap PictureBox::Composed() const {
+  Bitmap bm(PixelWidth(), PixelHeight(), ResolveColor(BackColor));
+  if (picture_) {
+    const Bitmap& src = picture_->region;
+    const int w = std::min(bm.width, src.width), h = std::min(bm.height, src.height);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (picture_->isOpaque(x, y)) bm.at(x, y) = src.at(x, y) & 0x00FFFFFFu;
+  }
+  return bm;
+}
+
+void PictureBox::ShowOnScreen(Bitmap bm) {
+  screen_ = std::move(bm);
+  ++screenVersion_;
+}
+
+void PictureBox::SetAutoRedraw(bool on) {
+  if (on && !autoRedraw_) persistent_ = Composed();
+  autoRedraw_ = on;
+  imageCache_.reset();
+}
+
+void PictureBox::SetPicture(PicturePtr picture) {
+  picture_ = std::move(picture);
+  imageCache_.reset();
+  if (autoRedraw_) {
+    persistent_ = Composed();
+  } else {
+    ShowOnScreen(Composed());
+  }
+}
+
+PicturePtr PictureBox::Image() const {
+  if (!imageCache_) imageCache_ = MakePicture(autoRedraw_ ? persistent_ : Composed());
+  return imageCache_;
+}
+
+Bitmap& PictureBox::Surface() {
+  if (autoRedraw_) {
+    Fit(persistent_);
+    return persistent_;
+  }
+  if (screen_.width != PixelWidth() || screen_.height != PixelHeight()) screen_ = Composed();
+  return screen_;
+}
+
+void PictureBox::SurfaceChanged() {
+  if (autoRedraw_)
+    imageCache_.reset();
+  else
+    ++screenVersion_;
+}
+
+namespace {
+
+raster::Pen PenOf(const PictureBox& box, Color color) {
+  raster::Pen pen;
+  pen.width = box.DrawWidth;
+  pen.color = ResolveColor(color);
+  pen.mode = box.DrawMode == 6 ? raster::Mode::Invert : raster::Mode::Copy;
+  pen.filled = box.FillStyle == 0;
+  pen.fill = ResolveColor(box.FillColor);
+  return pen;
+}
+
+}  // namespace
+
+void PictureBox::Line(float x1, float y1, float x2, float y2, bool box) {
+  const auto ax = raster::RoundHalfUp(x1), ay = raster::RoundHalfUp(y1);
+  const auto bx = raster::RoundHalfUp(x2), by = raster::RoundHalfUp(y2);
+  if (box)
+    raster::Box(Surface(), ax, ay, bx, by, PenOf(*this, ForeColor));
+  else {
+    raster::Pen pen = PenOf(*this, ForeColor);
+    pen.filled = false;
+    raster::Segment(Surface(), ax, ay, bx, by, pen);
+  }
+  SurfaceChanged();
+}
+
+void PictureBox::Circle(float x, float y, float radius) {
+  raster::Circle(Surface(), raster::RoundHalfUp(x), raster::RoundHalfUp(y), radius,
+                 PenOf(*this, ForeColor));
+  SurfaceChanged();
+}
+
+void PictureBox::PSet(float x, float y, Color color) {
+  raster::Pen pen = PenOf(*this, color);
+  pen.filled = false;
+  raster::Dot(Surface(), raster::RoundHalfUp(x), raster::RoundHalfUp(y), pen);
+  SurfaceChanged();
+}
+
+Color PictureBox::Point(float x, float y) const {
+  const auto px = raster::RoundHalfUp(x), py = raster::RoundHalfUp(y);
+  const Bitmap& bm = autoRedraw_ ? persistent_ : screen_;
+  if (px >= 0 && py >= 0 && px < bm.width && py < bm.height)
+    return bm.at(static_cast<int>(px), static_cast<int>(py));
+  if (!autoRedraw_ && px >= 0 && py >= 0 && px < PixelWidth() && py < PixelHeight())
+    return Composed().at(static_cast<int>(px), static_cast<int>(py));
+  return ResolveColor(BackColor);
+}
+
+void PictureBox::Refresh() {
+  ShowOnScreen(autoRedraw_ ? persistent_ : Composed());
+}
+
+HDC PictureBox::hDC() {
+  return &dc_;
+}
+
+std::int32_t SetPixel(HDC hdc, int x, int y, Color color) {
+  if (!hdc || !hdc->box) throw RuntimeError("Ungültiger Gerätekontext.");
+  Bitmap& bm = hdc->box->Surface();
+  if (!bm.contains(x, y)) return -1;
+  bm.at(x, y) = ResolveColor(color);
+  hdc->box->SurfaceChanged();
+  return static_cast<std::int32_t>(bm.at(x, y));
+}
+
+std::int32_t ExtFloodFill(HDC hdc, int x, int y, Color color, unsigned fillType) {
+  if (!hdc || !hdc->box) throw RuntimeError("Ungültiger Gerätekontext.");
+  PictureBox& box = *hdc->box;
+  if (fillType != FLOODFILLSURFACE || box.FillStyle != 0) return 0;
+  const bool filled =
+      raster::FloodFill(box.Surface(), x, y, ResolveColor(color), ResolveColor(box.FillColor));
+  if (filled) box.SurfaceChanged();
+  return filled ? 1 : 0;
+}
+
+}  // namespace rt

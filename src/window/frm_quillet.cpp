@@ -1,0 +1,181 @@
+#include "window/frm_quillet.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "editor/tool_selection.h"
+
+namespace window {
+
+namespace {
+
+// Places a control by its layout values in twips.
+void Place(rt::Control& c, rt::Control* container, float left, float top, float width, float height,
+           int tabIndex = -1) {
+  c.Container = container;
+  c.Move(left / kLayoutTwipsPerPixel, top / kLayoutTwipsPerPixel, width / kLayoutTwipsPerPixel,
+         height / kLayoutTwipsPerPixel);
+  c.TabIndex = tabIndex;
+}
+
+}  // namespace
+
+frmQuillet::frmQuillet()
+    : rt::Form("frmQuillet"),
+      canvasHandlers_({State, Picture1, Label1, Label2, shpArea, Random}),
+      zoomView_({canvasHandlers_, Picture1, Image1, shpArea, Text1, Text2}),
+      pictures_({Dialog1, Picture1, zoomView_, File1, Text3}) {
+  Layout();
+  Wire();
+}
+
+void frmQuillet::Layout() {
+  Caption = " Mit  Image1 und Zoom 8 auf PictureBox links unten zeichnen. (70 x 60 Pixel)";
+  ClientWidth = 11880 / kLayoutTwipsPerPixel;
+  ClientHeight = 7965 / kLayoutTwipsPerPixel;
+  ScreenLeft = 30 / kLayoutTwipsPerPixel;
+  ScreenTop = 555 / kLayoutTwipsPerPixel;
+  Width = ClientWidth;
+  Height = ClientHeight;
+  MinButton = false;
+  MaxButton = false;
+
+  Place(Text4, nullptr, 5400, 0, 285, 285, 16);
+  Text4.Text = "";
+  Dialog1.Visible = false;
+
+  struct ButtonRow {
+    short index;
+    float left, width;
+    int tab;
+    const char* caption;
+  };
+  static constexpr ButtonRow kButtons[] = {
+      {0, 0, 915, 0, "Draw"},    {1, 900, 870, 1, "Rect"},   {2, 1755, 870, 2, "Circle"},
+      {3, 2610, 870, 3, "Fill"}, {4, 3465, 870, 5, "Spray"}, {5, 4320, 1050, 15, "Farb-Sonde"},
+  };
+  for (const ButtonRow& row : kButtons) {
+    rt::CommandButton& b = Command1.Add(row.index);
+    Place(b, nullptr, row.left, 0, row.width, 240, row.tab);
+    b.Caption = row.caption;
+  }
+
+  Place(Picture2, nullptr, 450, 6840, 1095, 960, 12);
+  Picture2.ScaleMode = 3;
+
+  Place(Picture1, &Picture2, 0, 0, 1065, 915, 13);
+  Picture1.BackColor = rt::kColorWindowBackground;
+  Picture1.ForeColor = rt::kColorWindowText;
+  Picture1.Enabled = false;
+  Picture1.ScaleMode = 3;
+  Picture1.BorderStyle = 0;
+
+  Place(Text3, nullptr, 45, 315, 2175, 285, 11);
+  Text3.Text = "Text3";
+
+  Place(PicFrame, nullptr, 2295, 360, 9510, 7530, 10);
+  PicFrame.BackColor = 0x808080;
+  PicFrame.ScaleMode = 3;
+
+  Place(shpArea, &PicFrame, 0, 45, 210, 210);
+  shpArea.BackColor = 0x0000FF;
+  shpArea.Visible = false;
+  shpArea.DrawMode = 6;
+  shpArea.BorderStyle = 3;
+
+  Place(Image1, &PicFrame, 0, 0, 8205, 6855);
+  Image1.Stretch = true;
+
+  Timer1.Interval = 80;
+  Timer1.Visible = false;
+
+  Place(Text2, nullptr, 7695, 0, 825, 285, 7);
+  Text2.Text = "Text2";
+  Place(Text1, nullptr, 6570, 0, 825, 285, 6);
+  Text1.Text = "Text1";
+
+  Place(File1, nullptr, 45, 675, 2175, 5745, 4);
+  File1.SetPattern(pictures::kPicturePattern);
+  {
+    // The list starts on the process's current directory.
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    try {
+      if (!ec) File1.SetPath(cwd.string());
+    } catch (const std::exception&) {
+      // An unreadable start folder leaves the list empty.
+    }
+  }
+
+  const rt::Font bold{"MS Sans Serif", 9.75f, true};
+  Place(Label5, nullptr, 7515, 45, 195, 240, 18);
+  Label5.Caption = "Y";
+  Label5.font = bold;
+  Place(Label4, nullptr, 6390, 45, 150, 285, 17);
+  Label4.Caption = "X";
+  Label4.font = bold;
+  Place(Label3, nullptr, 90, 6615, 2040, 195, 14);
+  Label3.Caption = "Bild 70 x 60 Pixel bearbeiten";
+  Place(Label2, nullptr, 9945, 45, 960, 285, 9);
+  Label2.Caption = "         Fill";
+  Label2.BackColor = 0xC00000;
+  Label2.ForeColor = 0xFFFFFF;
+  Label2.BorderStyle = 1;
+  Place(Label1, nullptr, 8955, 45, 960, 285, 8);
+  Label1.Caption = "     Draw";
+  Label1.BackColor = 0x0000FF;
+  Label1.ForeColor = 0xFFFFFF;
+  Label1.BorderStyle = 1;
+
+  mnuBearb.Caption = "Datei";
+  mnuLeer2.Caption = "-";
+  mnuOpen.Caption = "Open";
+  mnuLeer1.Caption = "-";
+  mnuBearb.Items = {&mnuLeer2, &mnuOpen, &mnuLeer1};
+  MenuBar = {&mnuBearb};
+
+  controls_ = {&Text4, &Dialog1};
+  controls_.push_back(&Command1(5));
+  for (rt::Control* c : std::initializer_list<rt::Control*>{
+           &Picture2, &Picture1, &Text3, &PicFrame, &shpArea, &Image1, &Timer1, &Text2, &Text1})
+    controls_.push_back(c);
+  controls_.push_back(&Command1(4));
+  controls_.push_back(&File1);
+  for (short i : {3, 2, 1, 0}) controls_.push_back(&Command1(i));
+  for (rt::Control* c :
+       std::initializer_list<rt::Control*>{&Label5, &Label4, &Label3, &Label2, &Label1})
+    controls_.push_back(c);
+}
+
+void frmQuillet::Wire() {
+  Load.Connect([this] { zoom::StartUp(State, Picture1, shpArea, zoomView_); });
+  Resize.Connect([this] { zoomView_.Sizing(); });
+  Command1.Click.Connect(
+      [this](short& Index) { editor::ToolButtonClick(State, shpArea, Image1, Index); });
+  Timer1.Tick.Connect([this] { editor::ShowToolCode(State, Text4); });
+
+  Picture1.MouseDown.Connect(
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseDown(b, s, x, y); });
+  Picture1.MouseMove.Connect(
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseMove(b, s, x, y); });
+  Picture1.MouseUp.Connect(
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseUp(b, s, x, y); });
+  Image1.MouseDown.Connect(
+      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseDown(b, s, x, y); });
+  Image1.MouseMove.Connect(
+      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseMove(b, s, x, y); });
+  Image1.MouseUp.Connect(
+      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseUp(b, s, x, y); });
+
+  File1.Click.Connect([this] { pictures::FileListClick(pictures_); });
+  Label1.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label1); });
+  Label2.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label2); });
+  mnuOpen.Click.Connect([this] { pictures::OpenCommand(pictures_); });
+}
+
+void frmQuillet::Start() {
+  Load();
+  Resize();
+}
+
+}  // namespace window

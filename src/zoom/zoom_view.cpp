@@ -1,0 +1,72 @@
+#include "zoom/zoom_view.h"
+
+#include <string>
+
+#include "runtime/screen.h"
+
+namespace zoom {
+
+void ZoomView::Refresh() {
+  ctx_.view.Picture = ctx_.canvas.Image();
+  ctx_.view.Refresh();
+}
+
+void ZoomView::Sizing() {
+  ctx_.view.Width = ctx_.canvas.Width * kZoomFactor;
+  ctx_.view.Height = ctx_.canvas.Height * kZoomFactor;
+}
+
+void ZoomView::MouseDown(short& Button, short& Shift, float& X, float& Y) {
+  const float tx = rt::Screen().TwipsPerPixelX;
+  const float ty = rt::Screen().TwipsPerPixelY;
+  float canvasY = CanvasMapping(Y, ty);
+  float canvasX = CanvasMapping(X, tx);
+  ctx_.canvasHandlers.MouseDown(Button, Shift, canvasX, canvasY);
+  Refresh();
+}
+
+void ZoomView::MouseUp(short& Button, short& Shift, float& X, float& Y) {
+  const float tx = rt::Screen().TwipsPerPixelX;
+  const float ty = rt::Screen().TwipsPerPixelY;
+  float canvasY = CanvasMapping(Y, ty);
+  float canvasX = CanvasMapping(X, tx);
+  ctx_.canvasHandlers.MouseUp(Button, Shift, canvasX, canvasY);
+  Refresh();
+}
+
+void ZoomView::MouseMove(short& Button, short& Shift, float& X, float& Y) {
+  // The hover marker jumps to the cell under the pointer, 9 x 9 pixels.
+  short viewX = ViewPixel(X, rt::Screen().TwipsPerPixelX);
+  short viewY = ViewPixel(Y, rt::Screen().TwipsPerPixelY);
+  AdjustToPixel(viewX, viewY);
+  ctx_.marker.Width = 9;
+  ctx_.marker.Height = 9;
+  ctx_.marker.Left = static_cast<float>(viewX);
+  ctx_.marker.Top = static_cast<float>(viewY);
+
+  if (Button == editor::kButtonLeft || Button == editor::kButtonRight) {
+    const float tx = rt::Screen().TwipsPerPixelX;
+    const float ty = rt::Screen().TwipsPerPixelY;
+    float canvasY = CanvasMapping(Y, ty);
+    float canvasX = CanvasMapping(X, tx);
+    ctx_.canvasHandlers.MouseMove(Button, Shift, canvasX, canvasY);
+    Refresh();
+  }
+
+  ctx_.readoutX.Text = std::to_string(ReadoutPixel(X, rt::Screen().TwipsPerPixelX));
+  ctx_.readoutY.Text = std::to_string(ReadoutPixel(Y, rt::Screen().TwipsPerPixelY));
+}
+
+void StartUp(editor::EditorState& s, rt::PictureBox& canvas, rt::Shape& marker, ZoomView& view) {
+  s.ToolCode = editor::kToolNone;
+  canvas.MousePointer = 1;
+  // The marker shows as a borderless block filled solid with its FillColor.
+  marker.BackStyle = 1;
+  marker.BorderStyle = 0;
+  marker.DrawMode = 13;
+  marker.FillStyle = 0;
+  view.Sizing();
+  view.Refresh();
+}
+
+}  // namespace zoom

@@ -1,0 +1,231 @@
+// The window as it starts, tool selection, the pointer path from the zoom
+// view to the canvas handlers, and the canvas mapping.
+#include <gtest/gtest.h>
+
+#include "runtime/errors.h"
+#include "test_window.h"
+#include "zoom/zoom_view.h"
+
+using testing_support::ScopedTwips;
+using testing_support::TestWindow;
+
+TEST(Startup, LoadLeavesTheWindowIdleWithTheViewEightTimesTheCanvas) {
+  TestWindow t;
+  EXPECT_EQ(t.w.State.ToolCode, 10);
+  EXPECT_EQ(t.w.Picture1.Width, 71);
+  EXPECT_EQ(t.w.Picture1.Height, 61);
+  EXPECT_EQ(t.w.Image1.Width, 568);
+  EXPECT_EQ(t.w.Image1.Height, 488);
+  EXPECT_EQ(t.w.Image1.Left, 0);
+  EXPECT_EQ(t.w.Image1.Top, 0);
+  EXPECT_EQ(t.w.Image1.Picture->region, t.Canvas());
+  EXPECT_EQ(t.w.Picture1.MousePointer, 1);
+  // The marker has its working look but stays hidden at its layout place.
+  EXPECT_FALSE(t.w.shpArea.Visible);
+  EXPECT_EQ(t.w.shpArea.BorderStyle, 0);
+  EXPECT_EQ(t.w.shpArea.DrawMode, 13);
+  EXPECT_EQ(t.w.shpArea.FillStyle, 0);
+  EXPECT_EQ(t.w.shpArea.Left, 0);
+  EXPECT_EQ(t.w.shpArea.Top, 3);
+  EXPECT_EQ(t.w.shpArea.Width, 14);
+  // Readouts keep their layout texts; Text4 is empty until the first tick.
+  EXPECT_EQ(t.w.Text1.Text, "Text1");
+  EXPECT_EQ(t.w.Text2.Text, "Text2");
+  EXPECT_EQ(t.w.Text3.Text, "Text3");
+  EXPECT_EQ(t.w.Text4.Text, "");
+  t.Tick();
+  EXPECT_EQ(t.w.Text4.Text, "10");
+  // The canvas starts blank in the window background colour.
+  EXPECT_EQ(t.Pixel(0, 0), rt::ResolveColor(rt::kColorWindowBackground));
+}
+
+TEST(Startup, ResizeKeepsTheViewSize) {
+  TestWindow t;
+  t.w.Width = 300;
+  t.w.Resize();
+  t.w.Resize();
+  EXPECT_EQ(t.w.Image1.Width, 568);
+  EXPECT_EQ(t.w.Image1.Height, 488);
+  EXPECT_EQ(t.w.Image1.Left, 0);
+}
+
+TEST(Layout, ControlsStandWhereTheLayoutPutsThem) {
+  TestWindow t;
+  struct Row {
+    const rt::Control* c;
+    float left, top, width, height;
+    int tab;
+  };
+  auto& w = t.w;
+  const Row rows[] = {
+      {&w.Text4, 360, 0, 19, 19, 16},      {&w.Command1(5), 288, 0, 70, 16, 15},
+      {&w.Picture2, 30, 456, 73, 64, 12},  {&w.Picture1, 0, 0, 71, 61, 13},
+      {&w.Text3, 3, 21, 145, 19, 11},      {&w.PicFrame, 153, 24, 634, 502, 10},
+      {&w.Text2, 513, 0, 55, 19, 7},       {&w.Text1, 438, 0, 55, 19, 6},
+      {&w.Command1(4), 231, 0, 58, 16, 5}, {&w.File1, 3, 45, 145, 383, 4},
+      {&w.Command1(3), 174, 0, 58, 16, 3}, {&w.Command1(2), 117, 0, 58, 16, 2},
+      {&w.Command1(1), 60, 0, 58, 16, 1},  {&w.Command1(0), 0, 0, 61, 16, 0},
+      {&w.Label5, 501, 3, 13, 16, 18},     {&w.Label4, 426, 3, 10, 19, 17},
+      {&w.Label3, 6, 441, 136, 13, 14},    {&w.Label2, 663, 3, 64, 19, 9},
+      {&w.Label1, 597, 3, 64, 19, 8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.c->Name);
+    EXPECT_EQ(r.c->Left, r.left);
+    EXPECT_EQ(r.c->Top, r.top);
+    EXPECT_EQ(r.c->Width, r.width);
+    EXPECT_EQ(r.c->Height, r.height);
+    EXPECT_EQ(r.c->TabIndex, r.tab);
+  }
+  EXPECT_EQ(w.ClientWidth, 792);
+  EXPECT_EQ(w.ClientHeight, 531);
+  EXPECT_EQ(w.Picture1.Container, &w.Picture2);
+  EXPECT_EQ(w.Image1.Container, &w.PicFrame);
+  EXPECT_EQ(w.shpArea.Container, &w.PicFrame);
+  EXPECT_FALSE(w.Picture1.Enabled);
+  EXPECT_EQ(w.Controls().size(), 23u);
+}
+
+TEST(ToolSelection, EachButtonSetsTheToolMarkerAndCrosshair) {
+  struct Case {
+    short index;
+    bool markerShown;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, false}, Case{4, true},
+                       Case{5, false}}) {
+    SCOPED_TRACE(c.index);
+    TestWindow t;
+    t.Tool(c.index);
+    EXPECT_EQ(t.w.State.ToolCode, c.index);
+    EXPECT_EQ(t.w.shpArea.Visible, c.markerShown);
+    EXPECT_EQ(t.w.Image1.MousePointer, 2);
+    t.Tick();
+    EXPECT_EQ(t.w.Text4.Text, std::to_string(c.index));
+  }
+}
+
+TEST(ToolSelection, ClickingAToolChangesNoStrokeState) {
+  TestWindow t;
+  t.w.State.LastX = 3, t.w.State.UnDoX = 4, t.w.State.OutlineOnly = 1;
+  const rt::Bitmap before = t.Canvas();
+  t.Tool(1);
+  t.Tool(3);
+  t.Tool(3);
+  EXPECT_EQ(t.w.State.LastX, 3);
+  EXPECT_EQ(t.w.State.UnDoX, 4);
+  EXPECT_EQ(t.w.State.OutlineOnly, 1);
+  EXPECT_EQ(t.Canvas(), before);
+}
+
+TEST(CanvasMapping, ViewPixelsMapToCanvasPixelsAtAnyTwipsPerPixel) {
+  struct Case {
+    int view;
+    float canvas;
+  };
+  const Case cases[] = {{0, -0.5f},     {12, 1.0f},     {20, 2.0f},  {8, 0.5f},
+                        {567, 70.375f}, {487, 60.375f}, {-8, -1.5f}, {15, 1.375f}};
+  for (float tpp : {15.0f, 12.0f}) {
+    for (const Case c : cases) {
+      SCOPED_TRACE(testing::Message() << "tpp " << tpp << " view " << c.view);
+      EXPECT_EQ(zoom::CanvasMapping(static_cast<float>(c.view) * tpp, tpp), c.canvas);
+    }
+  }
+  EXPECT_THROW(zoom::CanvasMapping(100.0f, 0.0f), rt::RuntimeError);
+}
+
+TEST(PointerPath, PressesAndReleasesReachTheCanvasAtTheMappedPosition) {
+  for (float tpp : {15.0f, 12.0f}) {
+    ScopedTwips twips(tpp, tpp);
+    TestWindow t;
+    t.Tool(0);  // Draw stores the press position
+    t.Press(1, 12, 20);
+    EXPECT_EQ(t.w.State.LastX, 1.0f);
+    EXPECT_EQ(t.w.State.LastY, 2.0f);
+    t.Move(1, 567, 487);
+    EXPECT_EQ(t.w.State.LastX, 70.375f);
+    EXPECT_EQ(t.w.State.LastY, 60.375f);
+    t.Move(1, -8, 8);
+    EXPECT_EQ(t.w.State.LastX, -1.5f);
+    EXPECT_EQ(t.w.State.LastY, 0.5f);
+    t.Release(1, 0, 0);
+    EXPECT_TRUE(t.sink.failures.empty());
+  }
+}
+
+TEST(PointerPath, PrologueAndEpilogueRunForEveryButtonWithNoTool) {
+  struct Case {
+    short button;
+    rt::Color pen;  // expected PenColor and ForeColor
+    rt::Color shapeFill;
+  };
+  const rt::Color draw = 0x0000FF, fill = 0xC00000;
+  for (const Case c : {Case{1, draw, 0x00FF00}, Case{2, fill, 0x00FFFF}, Case{4, 0, 0}}) {
+    SCOPED_TRACE(c.button);
+    TestWindow t;
+    const rt::Bitmap before = t.Canvas();
+    const auto refreshes = t.w.Image1.RefreshCount;
+    t.Press(c.button, 100, 100);
+    EXPECT_EQ(t.w.State.PenColor, c.pen);
+    EXPECT_EQ(t.w.State.ShapeFillColor, c.shapeFill);
+    EXPECT_EQ(t.w.shpArea.FillColor, c.pen);
+    EXPECT_EQ(t.w.Picture1.ForeColor, c.button == 4 ? rt::kColorWindowText : c.pen);
+    EXPECT_TRUE(t.w.Picture1.AutoRedraw());
+    EXPECT_EQ(t.w.Image1.RefreshCount, refreshes + 1);
+    t.Release(c.button, 100, 100);
+    EXPECT_FALSE(t.w.Picture1.AutoRedraw());
+    EXPECT_EQ(t.w.Picture1.Picture()->region, t.w.Picture1.Image()->region);
+    EXPECT_EQ(t.Canvas(), before) << "no tool draws nothing";
+    EXPECT_EQ(t.w.Image1.RefreshCount, refreshes + 2);
+    EXPECT_EQ(t.w.Image1.Picture->region, t.Canvas());
+  }
+}
+
+TEST(PointerPath, RightPressAfterLeftSwitchesColoursBackAndForth) {
+  TestWindow t;
+  t.Press(1, 0, 0);
+  t.Release(1, 0, 0);
+  t.Press(2, 0, 0);
+  EXPECT_EQ(t.w.State.PenColor, 0xC00000u);
+  EXPECT_EQ(t.w.State.ShapeFillColor, 0x00FFFFu);
+  t.Release(2, 0, 0);
+  t.Press(1, 0, 0);
+  EXPECT_EQ(t.w.Picture1.ForeColor, 0x0000FFu);
+  EXPECT_EQ(t.w.State.ShapeFillColor, 0x00FF00u);
+}
+
+TEST(PointerPath, DragGuardPassesOnlyExactlyOneOfLeftAndRight) {
+  for (short code : {0, 3, 4, 5, 6, 7}) {
+    SCOPED_TRACE(code);
+    TestWindow t;
+    t.Tool(0);
+    t.Press(1, TestWindow::Cell(5), TestWindow::Cell(5));
+    const rt::Bitmap before = t.Canvas();
+    const auto refreshes = t.w.Image1.RefreshCount;
+    t.Move(code, TestWindow::Cell(30), TestWindow::Cell(30));
+    EXPECT_EQ(t.Canvas(), before);
+    EXPECT_EQ(t.w.Image1.RefreshCount, refreshes) << "no zoom view refresh";
+    EXPECT_EQ(t.w.State.LastX, 5.0f);
+  }
+  for (short code : {1, 2}) {
+    TestWindow t;
+    t.Tool(0);
+    t.Press(code, TestWindow::Cell(5), TestWindow::Cell(5));
+    const auto refreshes = t.w.Image1.RefreshCount;
+    t.Move(code, TestWindow::Cell(30), TestWindow::Cell(30));
+    EXPECT_EQ(t.w.State.LastX, 30.0f);
+    EXPECT_EQ(t.w.Image1.RefreshCount, refreshes + 1);
+  }
+}
+
+TEST(PointerPath, AFailingMappingEndsTheHandlerAndTheWindowGoesOn) {
+  TestWindow t;
+  t.Tool(0);
+  {
+    ScopedTwips zero(0, 0);
+    t.Press(1, 10, 10);
+  }
+  ASSERT_EQ(t.sink.failures.size(), 1u);
+  EXPECT_FALSE(t.w.Picture1.AutoRedraw()) << "the canvas handler never ran";
+  t.Press(1, 10, 10);
+  EXPECT_TRUE(t.w.Picture1.AutoRedraw());
+}
