@@ -1,0 +1,193 @@
+#include "desktop/widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "runtime/screen.h"
+
+namespace desktop {
+
+QColor ToQColor(rt::Color c) {
+  const rt::Color v = rt::ResolveColor(c);
+  return QColor(rt::RedOf(v), rt::GreenOf(v), rt::BlueOf(v));
+}
+
+rt::Color FromQColor(const QColor& c) { return rt::RGB(c.red(), c.green(), c.blue()); }
+
+QImage ToQImage(const rt::Bitmap& bm) {
+  QImage img(bm.width, bm.height, QImage::Format_RGB32);
+  for (int y = 0; y < bm.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < bm.width; ++x) {
+      const rt::Color c = bm.at(x, y);
+      line[x] = qRgb(rt::RedOf(c), rt::GreenOf(c), rt::BlueOf(c));
+    }
+  }
+  return img;
+}
+
+short ButtonCode(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+short ButtonMask(Qt::MouseButtons b) {
+  return static_cast<short>((b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) |
+                            (b & Qt::MiddleButton ? 4 : 0));
+}
+
+short ShiftMask(Qt::KeyboardModifiers m) {
+  return static_cast<short>((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+                            (m & Qt::AltModifier ? 4 : 0));
+}
+
+ZoomViewWidget::ZoomViewWidget(rt::Image& image, std::function<void()> afterEvent, QWidget* parent)
+    : QWidget(parent), image_(image), afterEvent_(std::move(afterEvent)) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void ZoomViewWidget::Sync() {
+  setGeometry(qRound(image_.Left), qRound(image_.Top), qRound(image_.Width), qRound(image_.Height));
+  setCursor(image_.MousePointer == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+  if (image_.RefreshCount != shownRefresh_) {
+    shownRefresh_ = image_.RefreshCount;
+    shown_ = image_.Picture ? ToQImage(image_.Picture->region) : QImage();
+    update();
+  }
+}
+
+void ZoomViewWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (shown_.isNull()) {
+    p.fillRect(rect(), palette().window());
+    return;
+  }
+  // Stretched to the control's size; each source pixel a crisp block.
+  p.drawImage(QRectF(0, 0, width(), height()), shown_, QRectF(shown_.rect()));
+}
+
+void ZoomViewWidget::Deliver(rt::Event<short, short, float, float>& event, short button,
+                             QMouseEvent* e) {
+  const QPointF pos = e->position();
+  const float x = static_cast<float>(std::floor(pos.x())) * rt::Screen().TwipsPerPixelX;
+  const float y = static_cast<float>(std::floor(pos.y())) * rt::Screen().TwipsPerPixelY;
+  event(button, ShiftMask(e->modifiers()), x, y);
+  if (afterEvent_) afterEvent_();
+}
+
+void ZoomViewWidget::mousePressEvent(QMouseEvent* e) {
+  Deliver(image_.MouseDown, ButtonCode(e->button()), e);
+}
+
+void ZoomViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  // A second press in quick succession is a press like any other.
+  Deliver(image_.MouseDown, ButtonCode(e->button()), e);
+}
+
+void ZoomViewWidget::mouseMoveEvent(QMouseEvent* e) {
+  Deliver(image_.MouseMove, ButtonMask(e->buttons()), e);
+}
+
+void ZoomViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+  Deliver(image_.MouseUp, ButtonCode(e->button()), e);
+}
+
+PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, QWidget* parent)
+    : QWidget(parent), box_(box) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBoxWidget::Sync() {
+  setGeometry(qRound(box_.Left), qRound(box_.Top), qRound(box_.Width), qRound(box_.Height));
+  setEnabled(box_.Enabled);
+  setAttribute(Qt::WA_TransparentForMouseEvents, !box_.Enabled);
+  if (box_.ScreenVersion() != shownVersion_) {
+    shownVersion_ = box_.ScreenVersion();
+    const rt::Bitmap& screen = box_.ScreenImage();
+    shown_ = screen.width > 0 ? ToQImage(screen) : QImage();
+    update();
+  }
+}
+
+void PictureBoxWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ToQColor(box_.BackColor));
+  if (!shown_.isNull()) p.drawImage(QPoint(0, 0), shown_);
+  if (box_.BorderStyle == 1) {
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+ShapeWidget::ShapeWidget(rt::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeWidget::Sync() {
+  const QRect g(qRound(shape_.Left), qRound(shape_.Top), qRound(shape_.Width),
+                qRound(shape_.Height));
+  if (geometry() != g) setGeometry(g);
+  setVisible(shape_.Visible);
+  raise();
+  update();
+}
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (shape_.BackStyle == 1) p.fillRect(rect(), ToQColor(shape_.BackColor));
+  if (shape_.FillStyle == 0) p.fillRect(rect(), ToQColor(shape_.FillColor));
+  if (shape_.BorderStyle != 0) {
+    QPen pen(ToQColor(shape_.BorderColor));
+    pen.setStyle(shape_.BorderStyle == 3 ? Qt::DotLine : Qt::SolidLine);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+LabelWidget::LabelWidget(rt::Label& label, std::function<void()> afterEvent, QWidget* parent)
+    : QLabel(parent), label_(label), afterEvent_(std::move(afterEvent)) {
+  setAutoFillBackground(true);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextFormat(Qt::PlainText);
+}
+
+void LabelWidget::Sync() {
+  setGeometry(qRound(label_.Left), qRound(label_.Top), qRound(label_.Width),
+              qRound(label_.Height));
+  const QString caption = QString::fromStdString(label_.Caption);
+  if (text() != caption) setText(caption);
+  setFrameShape(label_.BorderStyle == 1 ? QFrame::Box : QFrame::NoFrame);
+  if (label_.BackColor != shownBack_) {
+    shownBack_ = label_.BackColor;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(label_.BackColor));
+    pal.setColor(QPalette::WindowText, ToQColor(label_.ForeColor));
+    setPalette(pal);
+  }
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+}
+
+void LabelWidget::mouseReleaseEvent(QMouseEvent* e) {
+  const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->pos());
+  pressed_ = false;
+  if (!click) return;
+  label_.Click();
+  if (afterEvent_) afterEvent_();
+}
+
+}  // namespace desktop

@@ -1,0 +1,93 @@
+// Qt widgets that show the core's controls and deliver real input to them.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+#include "runtime/controls.h"
+#include "runtime/picture_box.h"
+
+namespace desktop {
+
+QColor ToQColor(rt::Color c);
+rt::Color FromQColor(const QColor& c);
+// A core bitmap as a QImage (RGB32), pixel for pixel.
+QImage ToQImage(const rt::Bitmap& bm);
+
+// The zoom view: the core image's picture stretched to the control's size,
+// without smoothing. Presses, moves and releases reach its events in twips.
+class ZoomViewWidget : public QWidget {
+ public:
+  ZoomViewWidget(rt::Image& image, std::function<void()> afterEvent, QWidget* parent);
+  // Takes the core's picture when it was refreshed.
+  void Sync();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void Deliver(rt::Event<short, short, float, float>& event, short button, QMouseEvent* e);
+
+  rt::Image& image_;
+  std::function<void()> afterEvent_;
+  QImage shown_;
+  std::uint64_t shownRefresh_ = ~std::uint64_t{0};
+};
+
+// A picture box that only shows what its screen holds (the true-size canvas).
+class PictureBoxWidget : public QWidget {
+ public:
+  PictureBoxWidget(rt::PictureBox& box, QWidget* parent);
+  void Sync();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  rt::PictureBox& box_;
+  QImage shown_;
+  std::uint64_t shownVersion_ = ~std::uint64_t{0};
+};
+
+// The shape control: painted above its siblings, never takes the pointer.
+class ShapeWidget : public QWidget {
+ public:
+  ShapeWidget(rt::Shape& shape, QWidget* parent);
+  void Sync();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  rt::Shape& shape_;
+};
+
+// A label that raises Click when pressed and released over it.
+class LabelWidget : public QLabel {
+ public:
+  LabelWidget(rt::Label& label, std::function<void()> afterEvent, QWidget* parent);
+  void Sync();
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  rt::Label& label_;
+  std::function<void()> afterEvent_;
+  bool pressed_ = false;
+  rt::Color shownBack_ = 0xFFFFFFFFu;
+};
+
+// The platform's mouse codes: button and shift mask.
+short ButtonCode(Qt::MouseButton b);
+short ButtonMask(Qt::MouseButtons b);
+short ShiftMask(Qt::KeyboardModifiers m);
+
+}  // namespace desktop

@@ -1,0 +1,382 @@
+#include "runtime/loader/dib.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+
+namespace rt::loader {
+
+namespace {
+
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  void Set(std::uint32_t m) {
+    mask = m;
+    shift = m ? std::countr_zero(m) : 0;
+    bits = m ? std::popcount(m >> shift) : 0;
+    if (bits > 0 && (m >> shift) != ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1u))) {
+      // Not contiguous: use the span from the lowest to the highest bit.
+      bits = 32 - std::countl_zero(m >> shift);
+    }
+  }
+  int Get(std::uint32_t px) const {
+    if (bits == 0) return 0;
+    const std::uint32_t v = (px & mask) >> shift;
+    if (bits >= 8) return static_cast<int>(v >> (bits - 8));
+    return static_cast<int>(v << (8 - bits));
+  }
+};
+
+}  // namespace
+
+DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
+  DibHeader h;
+  std::uint8_t b[124] = {};
+  source.ReadExact(offset, b, 4);
+  const std::uint32_t size = Le32(b);
+  if (size < 12 || size > 0x10000) Fail(msg::kDamaged);
+  const std::size_t want = std::min<std::size_t>(size, sizeof b);
+  source.ReadExact(offset, b, want);
+  h.headerSize = size;
+  std::int64_t w = 0, hh = 0;
+  int planes = 0;
+  bool core = size == 12;
+  bool os2 = size == 64 || (size > 12 && size < 40);
+  if (core) {
+    w = Le16(b + 4);
+    hh = static_cast<std::int16_t>(Le16(b + 6));
+    planes = Le16(b + 8);
+    h.bpp = Le16(b + 10);
+  } else {
+    if (size < 16) Fail(msg::kDamaged);
+    w = static_cast<std::int32_t>(Le32(b + 4));
+    hh = static_cast<std::int32_t>(Le32(b + 8));
+    planes = Le16(b + 12);
+    h.bpp = Le16(b + 14);
+    if (size >= 20) h.compression = Le32(b + 16);
+    if (size >= 24) h.sizeImage = Le32(b + 20);
+  }
+  (void)planes;  // some writers leave it 0; the pixels do not depend on it
+  if (os2 && h.compression != 0 && h.compression != 1 && h.compression != 2)
+    Fail(msg::kUnsupportedVariant);
+  if (hh < 0) {
+    if (icon) Fail(msg::kDamaged);
+    h.topDown = true;
+    hh = -hh;
+  }
+  if (icon) hh /= 2;
+  CheckSize(w, hh);
+  h.width = static_cast<int>(w);
+  h.height = static_cast<int>(hh);
+
+  switch (h.bpp) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    case 2:
+      break;  // Windows CE; read like the others
+    default:
+      Fail(h.bpp == 0 && (h.compression == 4 || h.compression == 5) ? msg::kUnsupportedVariant
+                                                                     : msg::kDamaged);
+  }
+  std::uint64_t pos = offset + size;
+  switch (h.compression) {
+    case 0:
+      break;
+    case 1:
+      if (h.bpp != 8) Fail(msg::kDamaged);
+      break;
+    case 2:
+      if (h.bpp != 4) Fail(msg::kDamaged);
+      break;
+    case 3:
+    case 6:
+      if (h.bpp != 16 && h.bpp != 32) Fail(msg::kDamaged);
+      break;
+    case 4:
+    case 5:
+      if (icon) Fail(msg::kUnsupportedVariant);
+      break;
+    default:
+      Fail(msg::kUnsupportedVariant);
+  }
+  if (h.compression == 4 || h.compression == 5) {
+    h.dataStart = pos;
+    return h;
+  }
+  if (h.topDown && (h.compression == 1 || h.compression == 2)) Fail(msg::kDamaged);
+
+  // Masks: inside a v2 or later header, or just after a plain info header.
+  if (h.compression == 3 || h.compression == 6) {
+    const int count = h.compression == 6 ? 4 : 3;
+    if (size >= 40 + 4u * count && !os2) {
+      for (int i = 0; i < count; ++i) h.masks[i] = Le32(b + 40 + 4 * i);
+      if (size >= 56) h.masks[3] = Le32(b + 52);
+    } else {
+      std::uint8_t m[16];
+      source.ReadExact(pos, m, 4 * count);
+      for (int i = 0; i < count; ++i) h.masks[i] = Le32(m + 4 * i);
+      pos += 4 * count;
+    }
+    h.useAlpha = h.masks[3] != 0;
+  } else if (h.bpp == 16) {
+    h.masks[0] = 0x7C00;
+    h.masks[1] = 0x03E0;
+    h.masks[2] = 0x001F;
+  } else if (h.bpp >= 24) {
+    h.masks[0] = 0xFF0000;
+    h.masks[1] = 0x00FF00;
+    h.masks[2] = 0x0000FF;
+    if (icon && h.bpp == 32) {  // icons carry alpha in the fourth byte
+      h.masks[3] = 0xFF000000u;
+      h.useAlpha = true;
+    }
+  }
+
+  if (h.bpp <= 8) {
+    std::uint32_t colors = 0;
+    if (size >= 36 && !core) colors = Le32(b + 32);
+    const std::uint32_t full = 1u << h.bpp;
+    if (colors == 0 || colors > full) colors = full;
+    const int entry = core ? 3 : 4;
+    std::vector<std::uint8_t> pal(static_cast<std::size_t>(colors) * entry);
+    const std::size_t got = source.ReadAt(pos, pal.data(), pal.size());
+    const std::uint32_t have = static_cast<std::uint32_t>(got / entry);
+    if (have == 0) Fail(msg::kTruncated);
+    h.palette.resize(have);
+    for (std::uint32_t i = 0; i < have; ++i)
+      h.palette[i] = RGB(pal[i * entry + 2], pal[i * entry + 1], pal[i * entry]);
+    pos += static_cast<std::uint64_t>(colors) * entry;
+  }
+  h.dataStart = pos;
+  h.stride = ((static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32) * 4;
+  return h;
+}
+
+void CheckDibComplete(Source& source, const DibHeader& h, std::uint64_t bits) {
+  if (h.compression == 1 || h.compression == 2) return;
+  const std::uint64_t used = (static_cast<std::uint64_t>(h.width) * h.bpp + 7) / 8;
+  const std::uint64_t need = h.stride * static_cast<std::uint64_t>(h.height - 1) + used;
+  if (!source.Has(bits, need)) Fail(msg::kTruncated);
+}
+
+namespace {
+
+Color PaletteColor(const DibHeader& h, unsigned index) {
+  return index < h.palette.size() ? h.palette[index] : 0;
+}
+
+void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
+                 const std::vector<std::uint8_t>& wanted, const DibRowFn& row) {
+  const int width = h.width;
+  const int height = h.height;
+  // Rows kept by their row from the bottom; pixels are palette indices.
+  std::map<int, std::vector<std::uint8_t>> rows;
+  for (int y = 0; y < height; ++y)
+    if (wanted[y]) rows.emplace(height - 1 - y, std::vector<std::uint8_t>(xTo, 0));
+  std::size_t remaining = rows.size();
+  std::vector<Color> colors(xTo);
+  std::vector<std::uint8_t> alphas(xTo, 255);
+  auto emit = [&](int yb) {
+    auto it = rows.find(yb);
+    if (it == rows.end()) return;
+    for (int x = 0; x < xTo; ++x) colors[x] = PaletteColor(h, it->second[x]);
+    row(height - 1 - yb, colors.data(), alphas.data());
+    rows.erase(it);
+    --remaining;
+  };
+  auto flushBelow = [&](int yb) {  // every kept row below yb is complete
+    while (!rows.empty() && rows.begin()->first < yb) emit(rows.begin()->first);
+  };
+
+  Stream in(source, bits);
+  std::uint8_t buf[4096];
+  std::size_t bufLen = 0, bufPos = 0;
+  auto next = [&](int& out) -> bool {
+    if (bufPos == bufLen) {
+      bufLen = in.Read(buf, sizeof buf);
+      bufPos = 0;
+      if (bufLen == 0) return false;
+    }
+    out = buf[bufPos++];
+    return true;
+  };
+  const bool rle4 = h.compression == 2;
+  int x = 0, yb = 0;
+  std::vector<std::uint8_t>* cur = nullptr;
+  auto selectRow = [&]() {
+    auto it = rows.find(yb);
+    cur = it == rows.end() ? nullptr : &it->second;
+  };
+  selectRow();
+  auto put = [&](int index) {
+    if (cur && x < xTo) (*cur)[x] = static_cast<std::uint8_t>(index);
+    ++x;
+  };
+  bool ended = false;
+  while (remaining > 0 && yb < height) {
+    int a, b;
+    if (!next(a) || !next(b)) break;
+    if (a > 0) {
+      const int n = std::min(a, std::max(0, width - x));
+      if (cur) {
+        for (int i = 0; i < n; ++i) put(rle4 ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
+      } else {
+        x += n;
+      }
+      continue;
+    }
+    if (b == 0) {  // end of line
+      x = 0;
+      ++yb;
+      flushBelow(yb);
+      selectRow();
+    } else if (b == 1) {  // end of bitmap
+      ended = true;
+      break;
+    } else if (b == 2) {  // delta
+      int dx, dy;
+      if (!next(dx) || !next(dy)) break;
+      x = std::min(x + dx, width);
+      if (dy > 0) {
+        yb += dy;
+        flushBelow(yb);
+        selectRow();
+      }
+    } else {  // absolute run of b pixels
+      const int n = b;
+      const int bytes = rle4 ? (n + 1) / 2 : n;
+      const int padded = (bytes + 1) & ~1;
+      bool cut = false;
+      int value = 0;
+      for (int i = 0; i < padded; ++i) {
+        if (!next(value)) {
+          cut = true;
+          break;
+        }
+        if (i >= bytes) continue;
+        if (rle4) {
+          for (int k = 0; k < 2 && 2 * i + k < n; ++k)
+            if (x < width) put(k == 0 ? (value >> 4) : (value & 15));
+        } else if (x < width) {
+          put(value);
+        }
+      }
+      if (cut) break;
+    }
+  }
+  (void)ended;
+  // Rows at or below the last one reached are complete or left at index 0;
+  // rows above it were never reached.
+  if (!rows.empty() && rows.rbegin()->first > yb && !ended && yb < height) Fail(msg::kTruncated);
+  while (!rows.empty()) emit(rows.begin()->first);
+}
+
+}  // namespace
+
+void ReadDibRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
+                 const std::vector<std::uint8_t>& wanted, const DibRowFn& row) {
+  xTo = std::clamp(xTo, 0, h.width);
+  if (xTo == 0) return;
+  if (h.compression == 1 || h.compression == 2) {
+    ReadRleRows(source, h, bits, xTo, wanted, row);
+    return;
+  }
+  Channel ch[4];
+  for (int i = 0; i < 4; ++i) ch[i].Set(h.masks[i]);
+  const std::size_t used = (static_cast<std::size_t>(xTo) * h.bpp + 7) / 8;
+  std::vector<std::uint8_t> raw(used);
+  std::vector<Color> colors(xTo);
+  std::vector<std::uint8_t> alphas(xTo, 255);
+  for (int y = 0; y < h.height; ++y) {
+    if (!wanted[y]) continue;
+    const int stored = h.topDown ? y : h.height - 1 - y;
+    source.ReadExact(bits + h.stride * static_cast<std::uint64_t>(stored), raw.data(), used);
+    const std::uint8_t* p = raw.data();
+    switch (h.bpp) {
+      case 1:
+      case 2:
+      case 4:
+      case 8: {
+        const int per = 8 / h.bpp;
+        const unsigned mask = (1u << h.bpp) - 1;
+        for (int x = 0; x < xTo; ++x) {
+          const int shift = 8 - h.bpp * (x % per + 1);
+          colors[x] = PaletteColor(h, (p[x / per] >> shift) & mask);
+        }
+        break;
+      }
+      case 16:
+      case 24:
+      case 32: {
+        const int bytes = h.bpp / 8;
+        for (int x = 0; x < xTo; ++x) {
+          const std::uint8_t* q = p + static_cast<std::size_t>(x) * bytes;
+          std::uint32_t px = q[0] | (q[1] << 8);
+          if (bytes >= 3) px |= static_cast<std::uint32_t>(q[2]) << 16;
+          if (bytes == 4) px |= static_cast<std::uint32_t>(q[3]) << 24;
+          colors[x] = RGB(ch[0].Get(px), ch[1].Get(px), ch[2].Get(px));
+          alphas[x] = h.useAlpha ? static_cast<std::uint8_t>(ch[3].Get(px)) : 255;
+        }
+        break;
+      }
+    }
+    row(y, colors.data(), alphas.data());
+  }
+}
+
+PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region) {
+  if (h.compression == 1 || h.compression == 2)
+    CheckSize(h.width, h.height, true);
+  else
+    CheckDibComplete(source, h, bits);
+  RegionSink sink(h.width, h.height, region);
+  std::vector<std::uint8_t> wanted(h.height, 0);
+  std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
+  ReadDibRows(source, h, bits, sink.width(), wanted,
+              [&](int y, const Color* c, const std::uint8_t* a) {
+                for (int x = 0; x < sink.width(); ++x) {
+                  if (a[x] < 128)
+                    sink.SetTransparent(x, y);
+                  else
+                    sink.Set(x, y, c[x]);
+                }
+              });
+  return sink.Finish();
+}
+
+namespace {
+
+PicturePtr DecodeDibAt(Source& source, std::uint64_t headerAt, std::uint64_t dataOffset,
+                       LoadRegion region) {
+  DibHeader h = ReadDibHeader(source, headerAt, false);
+  std::uint64_t bits = h.dataStart;
+  if (dataOffset > bits && dataOffset < source.Size()) bits = dataOffset;
+  if (h.compression == 4 || h.compression == 5) {
+    std::uint64_t size = h.sizeImage ? h.sizeImage : source.Size() - std::min(source.Size(), bits);
+    SubSource inner(source, bits, size);
+    PicturePtr p = h.compression == 4 ? DecodeJpeg(inner, region) : DecodePng(inner, region);
+    return p;
+  }
+  return DecodeDib(source, h, bits, region);
+}
+
+}  // namespace
+
+PicturePtr DecodeBmp(Source& source, LoadRegion region) {
+  std::uint8_t f[14];
+  source.ReadExact(0, f, sizeof f);
+  return DecodeDibAt(source, 14, Le32(f + 10), region);
+}
+
+PicturePtr DecodeRawDib(Source& source, LoadRegion region) {
+  return DecodeDibAt(source, 0, 0, region);
+}
+
+}  // namespace rt::loader

@@ -1,0 +1,153 @@
+// GIF through giflib: the first image, its transparent colour left
+// transparent, interlaced or not; rows stop after the last one needed.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/loader/loader_internal.h"
+
+namespace rt::loader {
+
+namespace {
+
+int ReadFromStream(GifFileType* gif, GifByteType* buffer, int n) {
+  auto* in = static_cast<Stream*>(gif->UserData);
+  return static_cast<int>(in->Read(buffer, static_cast<std::size_t>(std::max(n, 0))));
+}
+
+struct GifCloser {
+  GifFileType* gif = nullptr;
+  ~GifCloser() {
+    if (gif) {
+      int err = 0;
+      DGifCloseFile(gif, &err);
+    }
+  }
+};
+
+[[noreturn]] void FailGif(int error) {
+  switch (error) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_EOF_TOO_SOON:
+      Fail(msg::kTruncated);
+    case D_GIF_ERR_NOT_GIF_FILE:
+      Fail(msg::kUnknownFormat);
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+      Fail(msg::kTooLarge);
+    default:
+      Fail(msg::kDamaged);
+  }
+}
+
+// Walks the data blocks of the first image to their end, to tell a whole
+// file from a cut one without decoding it.
+bool FirstImageComplete(Source& source, std::uint64_t pos) {
+  for (;;) {
+    std::uint8_t n = 0;
+    if (source.ReadAt(pos, &n, 1) != 1) return false;
+    if (n == 0) return true;
+    pos += 1u + n;
+  }
+}
+
+}  // namespace
+
+PicturePtr DecodeGif(Source& source, LoadRegion region) {
+  Stream in(source);
+  int error = 0;
+  GifCloser closer;
+  closer.gif = DGifOpen(&in, ReadFromStream, &error);
+  GifFileType* gif = closer.gif;
+  if (!gif) FailGif(error);
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailGif(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) Fail(msg::kDamaged);  // no image at all
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) FailGif(gif->Error);
+      bool first = true;
+      while (ext) {
+        if (first && code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4)
+          transparent = (ext[1] & 1) ? ext[4] : -1;
+        first = false;
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) FailGif(gif->Error);
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) FailGif(gif->Error);
+    break;
+  }
+  const GifImageDesc& desc = gif->Image;
+  const std::int64_t fullW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
+  const std::int64_t fullH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
+  CheckSize(fullW, fullH, desc.Interlace);
+  if (desc.Width <= 0 || desc.Height <= 0) Fail(msg::kBadSize);
+  CheckSize(desc.Width, desc.Height, desc.Interlace);
+
+  // A file cut off inside the first image: tell it by its last byte, the
+  // trailer, or else by walking the image's data blocks.
+  {
+    std::uint8_t last = 0;
+    if (source.Size() == 0 || source.ReadAt(source.Size() - 1, &last, 1) != 1) Fail(msg::kTruncated);
+    if (last != 0x3B && !FirstImageComplete(source, in.Position())) Fail(msg::kTruncated);
+  }
+
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  Color palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = RGB(i, i, i);
+  if (map && map->Colors) {
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i)
+      palette[i] = RGB(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
+    for (int i = std::max(map->ColorCount, 0); i < 256; ++i) palette[i] = 0;
+  }
+
+  RegionSink sink(static_cast<int>(fullW), static_cast<int>(fullH), region);
+  // Outside the first image the picture is transparent.
+  for (int y = 0; y < sink.height(); ++y)
+    for (int x = 0; x < sink.width(); ++x)
+      if (x < desc.Left || y < desc.Top || x >= desc.Left + desc.Width ||
+          y >= desc.Top + desc.Height)
+        sink.SetTransparent(x, y);
+
+  // Image rows that fall into the region, and how many of them are left.
+  const int firstRow = desc.Top;
+  const int lastRow = std::min(desc.Top + desc.Height, sink.height());  // exclusive
+  int remaining = std::max(0, lastRow - firstRow);
+  if (remaining == 0 || desc.Left >= sink.width()) return sink.Finish();
+  std::vector<GifPixelType> line(desc.Width);
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  int pass = 0, row = 0;
+  for (int stored = 0; stored < desc.Height && remaining > 0; ++stored) {
+    int y = stored;
+    if (desc.Interlace) {
+      while (row >= desc.Height) {
+        ++pass;
+        row = kStart[pass];
+      }
+      y = row;
+      row += kStep[pass];
+    }
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) FailGif(gif->Error);
+    const int cy = desc.Top + y;
+    if (cy >= sink.height()) continue;
+    --remaining;
+    for (int x = 0; x < desc.Width && desc.Left + x < sink.width(); ++x) {
+      const int index = line[x];
+      if (index == transparent)
+        sink.SetTransparent(desc.Left + x, cy);
+      else {
+        sink.Set(desc.Left + x, cy, palette[index]);
+        sink.SetOpaque(desc.Left + x, cy);
+      }
+    }
+  }
+  return sink.Finish();
+}
+
+}  // namespace rt::loader

@@ -1,0 +1,163 @@
+// Inner parts of the picture loader: byte sources, the German messages, size
+// limits, the region being filled, and the decoders of each format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/color.h"
+#include "runtime/errors.h"
+#include "runtime/loader/picture_loader.h"
+#include "runtime/picture.h"
+
+namespace rt::loader {
+
+// The messages, one per reason. The caller adds the file name.
+namespace msg {
+inline constexpr const char* kNotFound = "Die Datei wurde nicht gefunden.";
+inline constexpr const char* kIsFolder = "Das ist ein Ordner, keine Datei.";
+inline constexpr const char* kNotAFile = "Das ist keine gewöhnliche Datei.";
+inline constexpr const char* kUnreadable = "Die Datei kann nicht gelesen werden.";
+inline constexpr const char* kEmpty = "Die Datei ist leer.";
+inline constexpr const char* kTruncated = "Die Datei ist unvollständig.";
+inline constexpr const char* kUnknownFormat = "Das Dateiformat wird nicht unterstützt.";
+inline constexpr const char* kUnsupportedVariant =
+    "Diese Variante des Dateiformats wird nicht unterstützt.";
+inline constexpr const char* kDamaged = "Die Datei ist beschädigt.";
+inline constexpr const char* kBadSize = "Die Bildgröße ist ungültig.";
+inline constexpr const char* kTooLarge = "Das Bild ist zu groß.";
+inline constexpr const char* kBadName = "Der Dateiname ist ungültig.";
+}  // namespace msg
+
+[[noreturn]] inline void Fail(const char* message) { throw RuntimeError(message); }
+
+// Limits on what a file may declare. Memory use never follows width x height;
+// these only keep the work of formats that must be decoded whole (interlaced,
+// RLE) and the row buffers (one row of the declared width) sane.
+inline constexpr int kMaxSide = 100000;
+inline constexpr std::uint64_t kMaxPixels = 1'000'000'000ull;
+// Formats whose every pixel must pass through the decoder to reach the top
+// rows (interlaced PNG and GIF, RLE bitmaps) are held to this many pixels.
+inline constexpr std::uint64_t kMaxWholeDecodePixels = 200'000'000ull;
+
+// Checks a declared size: zero or negative is invalid, beyond the limits too
+// large.
+void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode = false);
+
+// Random-access bytes: a file or a block of memory, or a window of another.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Reads up to n bytes at offset; returns how many were read (short at end).
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+
+  // Reads exactly n bytes or fails with "unvollständig".
+  void ReadExact(std::uint64_t offset, void* buffer, std::size_t n);
+  bool Has(std::uint64_t offset, std::uint64_t n) const {
+    return offset <= Size() && n <= Size() - offset;
+  }
+};
+
+class MemorySource final : public Source {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+// A window [offset, offset + size) of another source, clipped to its end.
+class SubSource final : public Source {
+ public:
+  SubSource(Source& base, std::uint64_t offset, std::uint64_t size);
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+ private:
+  Source& base_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
+// Sequential reading with a small buffer, for the decoding libraries.
+class Stream {
+ public:
+  explicit Stream(Source& source, std::uint64_t start = 0) : source_(source), pos_(start) {}
+  // Up to n bytes; 0 at the end.
+  std::size_t Read(void* buffer, std::size_t n);
+  std::uint64_t Position() const { return pos_; }
+  void Seek(std::uint64_t pos) { pos_ = pos; }
+  Source& source() { return source_; }
+
+ private:
+  Source& source_;
+  std::uint64_t pos_;
+};
+
+inline std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t Be32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+// The region of a picture being filled: the top-left of the full picture, as
+// big as both the picture and the requested region allow. Pixels start black
+// and opaque.
+class RegionSink {
+ public:
+  RegionSink(int fullWidth, int fullHeight, LoadRegion want);
+  int width() const { return region_.width; }
+  int height() const { return region_.height; }
+  void Set(int x, int y, Color c) { region_.at(x, y) = c; }
+  void SetTransparent(int x, int y);
+  Color Get(int x, int y) const { return region_.at(x, y); }
+  bool IsTransparent(int x, int y) const {
+    return !opaque_.empty() && opaque_[region_.index(x, y)] == 0;
+  }
+  void SetOpaque(int x, int y) {
+    if (!opaque_.empty()) opaque_[region_.index(x, y)] = 1;
+  }
+  // Sets one pixel from an RGBA colour: alpha below 128 is transparent.
+  void SetRgba(int x, int y, int r, int g, int b, int a) {
+    if (a < 128) {
+      SetTransparent(x, y);
+    } else {
+      Set(x, y, RGB(r, g, b));
+      SetOpaque(x, y);
+    }
+  }
+  PicturePtr Finish();
+
+ private:
+  int fullWidth_;
+  int fullHeight_;
+  Bitmap region_;
+  std::vector<std::uint8_t> opaque_;
+};
+
+// The decoders. Each reads the whole source as its format.
+PicturePtr DecodeBmp(Source& source, LoadRegion region);
+PicturePtr DecodeRawDib(Source& source, LoadRegion region);
+PicturePtr DecodeIcon(Source& source, LoadRegion region);
+PicturePtr DecodeGif(Source& source, LoadRegion region);
+PicturePtr DecodeJpeg(Source& source, LoadRegion region);
+PicturePtr DecodePng(Source& source, LoadRegion region);
+PicturePtr DecodeWmf(Source& source, LoadRegion region);
+
+// Recognises the format by content and decodes.
+PicturePtr DecodeSource(Source& source, LoadRegion region);
+
+}  // namespace rt::loader

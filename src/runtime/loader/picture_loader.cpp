@@ -1,0 +1,193 @@
+// LoadPicture and DecodePicture: reading the file, recognising the format by
+// its first bytes, and handing it to the right decoder.
+#include "runtime/loader/picture_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "runtime/loader/loader_internal.h"
+
+namespace rt {
+
+namespace loader {
+
+namespace {
+
+// A file read with pread through one small cache, so that the decoders'
+// short reads cost no system call each.
+class FileSource final : public Source {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+      const std::uint64_t at = offset + done;
+      if (at >= cacheStart_ && at < cacheStart_ + cacheLen_) {
+        const std::size_t k = static_cast<std::size_t>(
+            std::min<std::uint64_t>(n - done, cacheStart_ + cacheLen_ - at));
+        std::memcpy(out + done, cache_ + (at - cacheStart_), k);
+        done += k;
+        continue;
+      }
+      if (n - done >= sizeof cache_) {  // large reads go straight through
+        const std::size_t k = Pread(out + done, n - done, at);
+        if (k == 0) break;
+        done += k;
+        continue;
+      }
+      cacheStart_ = at;
+      cacheLen_ = Pread(cache_, sizeof cache_, at);
+      if (cacheLen_ == 0) break;
+    }
+    return done;
+  }
+
+ private:
+  std::size_t Pread(void* buffer, std::size_t n, std::uint64_t at) {
+    for (;;) {
+      const ssize_t k = ::pread(fd_, buffer, n, static_cast<off_t>(at));
+      if (k >= 0) return static_cast<std::size_t>(k);
+      if (errno == EINTR) continue;
+      Fail(msg::kUnreadable);
+    }
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t cacheStart_ = 0;
+  std::size_t cacheLen_ = 0;
+  std::uint8_t cache_[32 * 1024];
+};
+
+bool ValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int n = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (int k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+bool IsDibHeaderSize(std::uint32_t size) {
+  return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
+         size == 108 || size == 124;
+}
+
+}  // namespace
+
+PicturePtr DecodeSource(Source& source, LoadRegion region) {
+  if (source.Size() == 0) Fail(msg::kEmpty);
+  std::uint8_t h[16] = {};
+  const std::size_t n = source.ReadAt(0, h, sizeof h);
+  auto starts = [&](std::initializer_list<int> bytes) {
+    if (bytes.size() > n) return false;
+    std::size_t i = 0;
+    for (int b : bytes)
+      if (h[i++] != b) return false;
+    return true;
+  };
+  if (starts({'B', 'M'})) return DecodeBmp(source, region);
+  if (starts({'G', 'I', 'F', '8'})) return DecodeGif(source, region);
+  if (starts({0xFF, 0xD8, 0xFF})) return DecodeJpeg(source, region);
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return DecodePng(source, region);
+  if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return DecodeWmf(source, region);
+  if (n >= 6 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0 &&
+      (h[4] | h[5]) != 0)
+    return DecodeIcon(source, region);
+  if (n >= 6 && (h[0] == 1 || h[0] == 2) && h[1] == 0 && h[2] == 9 && h[3] == 0 &&
+      (Le16(h + 4) == 0x0300 || Le16(h + 4) == 0x0100))
+    return DecodeWmf(source, region);
+  if (n >= 16 && IsDibHeaderSize(Le32(h))) {
+    const bool core = Le32(h) == 12;
+    const int planes = core ? Le16(h + 8) : Le16(h + 12);
+    if (planes == 1) return DecodeRawDib(source, region);
+  }
+  if (n < 4) Fail(msg::kTruncated);
+  Fail(msg::kUnknownFormat);
+}
+
+}  // namespace loader
+
+PicturePtr DecodePicture(std::span<const std::uint8_t> data, LoadRegion region) {
+  loader::MemorySource source(data.data(), data.size());
+  return loader::DecodeSource(source, region);
+}
+
+PicturePtr LoadPicture(const std::string& fileName, LoadRegion region) {
+  using namespace loader;
+  if (fileName.empty()) return nullptr;
+  if (!ValidUtf8(fileName)) Fail(msg::kBadName);
+  // Non-blocking, so that a named pipe cannot hold the window.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+        Fail(msg::kNotFound);
+      case EISDIR:
+        Fail(msg::kIsFolder);
+      case ENAMETOOLONG:
+        Fail(msg::kBadName);
+      default:
+        Fail(msg::kUnreadable);
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    Fail(msg::kUnreadable);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail(msg::kIsFolder);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Fail(msg::kNotAFile);
+  }
+  FileSource source(fd, static_cast<std::uint64_t>(st.st_size));
+  return DecodeSource(source, region);
+}
+
+}  // namespace rt

@@ -1,0 +1,137 @@
+// PNG through libpng: every colour type and depth, brought to 8-bit RGBA.
+// Plain files stop after the last row needed; interlaced files stop once the
+// last pass has filled the region's rows.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "runtime/loader/loader_internal.h"
+
+namespace rt::loader {
+
+namespace {
+
+struct Reader {
+  Stream* in = nullptr;
+  const char* message = nullptr;
+};
+
+void ReadData(png_structp png, png_bytep data, png_size_t n) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (r->in->Read(data, n) != n) {
+    r->message = msg::kTruncated;
+    png_error(png, "truncated");
+  }
+}
+
+void Error(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void Warning(png_structp, png_const_charp) {}
+
+// Whether the file ends with an IEND chunk, or its chunks lead to one.
+bool HasEnd(Source& source) {
+  static constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::uint8_t tail[12];
+  const std::uint64_t size = source.Size();
+  if (size >= 20 && source.ReadAt(size - 12, tail, 12) == 12 && std::memcmp(tail, kEnd, 12) == 0)
+    return true;
+  std::uint64_t pos = 8;
+  for (;;) {
+    std::uint8_t h[8];
+    if (source.ReadAt(pos, h, 8) != 8) return false;
+    if (std::memcmp(h + 4, "IEND", 4) == 0) return true;
+    pos += 12 + static_cast<std::uint64_t>(Be32(h));
+  }
+}
+
+struct State {
+  std::vector<std::uint8_t> scratch;
+  std::vector<std::vector<std::uint8_t>> rows;  // the region's rows, whole width
+  std::vector<RegionSink> sinks;
+};
+
+const char* Run(png_structp png, png_infop info, Reader& reader, State& st, LoadRegion region) {
+  if (setjmp(png_jmpbuf(png))) return reader.message ? reader.message : msg::kDamaged;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    reader.message = width == 0 || height == 0 ? msg::kBadSize : msg::kTooLarge;
+    png_longjmp(png, 1);
+  }
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  const auto pixels = static_cast<std::uint64_t>(width) * height;
+  if (pixels > kMaxPixels || (interlaced && pixels > kMaxWholeDecodePixels)) {
+    reader.message = msg::kTooLarge;
+    png_longjmp(png, 1);
+  }
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes < static_cast<std::size_t>(width) * 4) {
+    reader.message = msg::kDamaged;
+    png_longjmp(png, 1);
+  }
+  st.sinks.emplace_back(static_cast<int>(width), static_cast<int>(height), region);
+  RegionSink& sink = st.sinks.back();
+  const int rh = sink.height();
+  st.scratch.resize(rowBytes);
+  if (!interlaced) {
+    for (int y = 0; y < rh; ++y) {
+      png_read_row(png, st.scratch.data(), nullptr);
+      const std::uint8_t* p = st.scratch.data();
+      for (int x = 0; x < sink.width(); ++x, p += 4) sink.SetRgba(x, y, p[0], p[1], p[2], p[3]);
+    }
+    return nullptr;
+  }
+  st.rows.assign(rh, std::vector<std::uint8_t>(rowBytes, 0));
+  for (int pass = 0; pass < passes; ++pass) {
+    // The last pass holds the odd rows; stop after the region's last one.
+    const int last = pass == passes - 1 ? std::min<int>(height, rh) : static_cast<int>(height);
+    for (int y = 0; y < last; ++y)
+      png_read_row(png, y < rh ? st.rows[y].data() : st.scratch.data(), nullptr);
+  }
+  for (int y = 0; y < rh; ++y) {
+    const std::uint8_t* p = st.rows[y].data();
+    for (int x = 0; x < sink.width(); ++x, p += 4) sink.SetRgba(x, y, p[0], p[1], p[2], p[3]);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+PicturePtr DecodePng(Source& source, LoadRegion region) {
+  if (!HasEnd(source)) Fail(msg::kTruncated);
+  Stream in(source);
+  Reader reader;
+  reader.in = &in;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, Error, Warning);
+  if (!png) Fail(msg::kTooLarge);
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    Fail(msg::kTooLarge);
+  }
+  png_set_read_fn(png, &reader, ReadData);
+  State st;
+  st.sinks.reserve(1);
+  const char* m = Run(png, info, reader, st, region);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (m) Fail(m);
+  return st.sinks.back().Finish();
+}
+
+}  // namespace rt::loader

@@ -1,0 +1,68 @@
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/loader/loader_internal.h"
+
+namespace rt::loader {
+
+void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode) {
+  if (width <= 0 || height <= 0) Fail(msg::kBadSize);
+  if (width > kMaxSide || height > kMaxSide) Fail(msg::kTooLarge);
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > kMaxPixels) Fail(msg::kTooLarge);
+  if (wholeDecode && pixels > kMaxWholeDecodePixels) Fail(msg::kTooLarge);
+}
+
+void Source::ReadExact(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (ReadAt(offset, buffer, n) != n) Fail(msg::kTruncated);
+}
+
+std::size_t MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (offset >= size_) return 0;
+  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+  if (k > 0) std::memcpy(buffer, data_ + offset, k);
+  return k;
+}
+
+SubSource::SubSource(Source& base, std::uint64_t offset, std::uint64_t size) : base_(base) {
+  const std::uint64_t total = base.Size();
+  offset_ = std::min(offset, total);
+  size_ = std::min(size, total - offset_);
+}
+
+std::size_t SubSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (offset >= size_) return 0;
+  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+  return base_.ReadAt(offset_ + offset, buffer, k);
+}
+
+std::size_t Stream::Read(void* buffer, std::size_t n) {
+  const std::size_t k = source_.ReadAt(pos_, buffer, n);
+  pos_ += k;
+  return k;
+}
+
+RegionSink::RegionSink(int fullWidth, int fullHeight, LoadRegion want)
+    : fullWidth_(fullWidth),
+      fullHeight_(fullHeight),
+      region_(std::clamp(std::min(fullWidth, want.width), 0, kMaxSide),
+              std::clamp(std::min(fullHeight, want.height), 0, kMaxSide), 0) {}
+
+void RegionSink::SetTransparent(int x, int y) {
+  if (opaque_.empty()) opaque_.assign(region_.pixels.size(), 1);
+  opaque_[region_.index(x, y)] = 0;
+  region_.at(x, y) = 0;
+}
+
+PicturePtr RegionSink::Finish() {
+  auto picture = std::make_shared<Picture>();
+  picture->width = fullWidth_;
+  picture->height = fullHeight_;
+  if (!opaque_.empty() && std::all_of(opaque_.begin(), opaque_.end(), [](auto v) { return v; }))
+    opaque_.clear();
+  picture->region = std::move(region_);
+  picture->opaque = std::move(opaque_);
+  return picture;
+}
+
+}  // namespace rt::loader
