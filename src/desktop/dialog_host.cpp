@@ -1,0 +1,113 @@
+#include "desktop/dialog_host.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QTranslator>
+
+namespace desktop {
+
+namespace {
+
+// Hides the files that the selected filter's patterns do not match, letter
+// case ignored; folders always show so that the user can walk into them.
+class PatternFilter final : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  void SetPatterns(const std::string& patterns) {
+    patterns_ = patterns;
+    invalidateFilter();
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QModelIndex index = files->index(row, 0, parent);
+    if (files->isDir(index)) return true;
+    return rt::MatchesPattern(files->fileName(index).toStdString(), patterns_);
+  }
+
+ private:
+  std::string patterns_ = "*.*";
+};
+
+inline constexpr std::int32_t kFileMustExist = 0x1000;
+
+}  // namespace
+
+std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& request) {
+  QFileDialog dialog(parent_, QString::fromStdString(request.title));
+  // Qt's own dialog: the filter combo must show the descriptions exactly as
+  // given, and the matching is done here rather than by the platform.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile
+                                                      : QFileDialog::AnyFile);
+  auto* filter = new PatternFilter(&dialog);
+  dialog.setProxyModel(filter);
+  dialog.setDirectory(QDir::currentPath());
+
+  // Qt reads patterns out of a name filter's brackets and tidies its spaces.
+  // Every entry is therefore given as a pattern-free "match all" filter, and
+  // the combo's texts are then replaced by the descriptions as they stand.
+  QStringList placeholders;
+  for (std::size_t i = 0; i < request.filters.size(); ++i)
+    placeholders << QStringLiteral("%1 (*)").arg(i + 1);
+  auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!placeholders.isEmpty() && combo) {
+    dialog.setNameFilters(placeholders);
+    for (int i = 0; i < combo->count() && i < static_cast<int>(request.filters.size()); ++i)
+      combo->setItemText(
+          i, QString::fromStdString(request.filters[static_cast<std::size_t>(i)].description));
+    const auto apply = [filter, &request](int index) {
+      if (index >= 0 && index < static_cast<int>(request.filters.size()))
+        filter->SetPatterns(request.filters[static_cast<std::size_t>(index)].pattern);
+    };
+    QObject::connect(combo, &QComboBox::currentIndexChanged, filter, apply);
+    int first = request.filterIndex - 1;
+    if (first < 0 || first >= static_cast<int>(placeholders.size())) first = 0;
+    dialog.selectNameFilter(placeholders.at(first));
+    apply(combo->currentIndex());
+  }
+  if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  rt::OpenResult result;
+  result.fileName = QDir::toNativeSeparators(chosen.front()).toStdString();
+  result.filterIndex = combo ? combo->currentIndex() + 1 : request.filterIndex;
+  return result;
+}
+
+std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /*flags*/) {
+  // Qt's dialog always starts on the given colour and always shows the custom
+  // colours, which it keeps for the whole process.
+  QColorDialog dialog(parent_);
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  dialog.setCurrentColor(QColor(rt::RedOf(start), rt::GreenOf(start), rt::BlueOf(start)));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QColor chosen = dialog.selectedColor();
+  return rt::RGB(chosen.red(), chosen.green(), chosen.blue());
+}
+
+void InstallGermanTranslations(QApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QStringLiteral("qtbase_de"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace desktop
