@@ -13,7 +13,9 @@ QColor ToQColor(rt::Color c) {
   return QColor(rt::RedOf(v), rt::GreenOf(v), rt::BlueOf(v));
 }
 
-rt::Color FromQColor(const QColor& c) { return rt::RGB(c.red(), c.green(), c.blue()); }
+rt::Color FromQColor(const QColor& c) {
+  return rt::RGB(c.red(), c.green(), c.blue());
+}
 
 QImage ToQImage(const rt::Bitmap& bm) {
   QImage img(bm.width, bm.height, QImage::Format_RGB32);
@@ -139,9 +141,14 @@ void ShapeWidget::Sync() {
   const QRect g(qRound(shape_.Left), qRound(shape_.Top), qRound(shape_.Width),
                 qRound(shape_.Height));
   if (geometry() != g) setGeometry(g);
-  setVisible(shape_.Visible);
+  if (isVisibleTo(parentWidget()) != shape_.Visible) setVisible(shape_.Visible);
   raise();
-  update();
+  const Look look{shape_.BackStyle, shape_.BackColor,   shape_.FillStyle,
+                  shape_.FillColor, shape_.BorderStyle, shape_.BorderColor};
+  if (!(look == shown_)) {
+    shown_ = look;
+    update();
+  }
 }
 
 void ShapeWidget::paintEvent(QPaintEvent*) {
@@ -164,8 +171,7 @@ LabelWidget::LabelWidget(rt::Label& label, std::function<void()> afterEvent, QWi
 }
 
 void LabelWidget::Sync() {
-  setGeometry(qRound(label_.Left), qRound(label_.Top), qRound(label_.Width),
-              qRound(label_.Height));
+  setGeometry(qRound(label_.Left), qRound(label_.Top), qRound(label_.Width), qRound(label_.Height));
   const QString caption = QString::fromStdString(label_.Caption);
   if (text() != caption) setText(caption);
   setFrameShape(label_.BorderStyle == 1 ? QFrame::Box : QFrame::NoFrame);

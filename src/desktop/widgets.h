@@ -65,7 +65,17 @@ class ShapeWidget : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  struct Look {
+    short backStyle;
+    rt::Color backColor;
+    short fillStyle;
+    rt::Color fillColor;
+    short borderStyle;
+    rt::Color borderColor;
+    bool operator==(const Look&) const = default;
+  };
   rt::Shape& shape_;
+  Look shown_{-1, 0, -1, 0, -1, 0};
 };
 
 // A label that raises Click when pressed and released over it.

@@ -1,0 +1,16 @@
+// The editor's one window: built, loaded and shown; closing it ends the
+// program and nothing is saved.
+#include <QApplication>
+
+#include "desktop/application.h"
+#include "desktop/main_window.h"
+#include "window/frm_quillet.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  desktop::PrepareApplication(app);
+  window::frmQuillet form;
+  desktop::MainWindow window(form);
+  window.show();
+  return app.exec();
+}

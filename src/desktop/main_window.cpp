@@ -1,0 +1,243 @@
+#include "desktop/main_window.h"
+
+#include <QAction>
+#include <QFont>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "runtime/errors.h"
+
+namespace desktop {
+
+namespace {
+
+QRect Geometry(const rt::Control& c) {
+  return QRect(qRound(c.Left), qRound(c.Top), qRound(c.Width), qRound(c.Height));
+}
+
+QFont ToQFont(const rt::Font& f, const QFont& base) {
+  if (f.name.empty()) return base;
+  QFont font = base;
+  // The named font where installed, else the default family.
+  QStringList families = base.families();
+  families.prepend(QString::fromStdString(f.name));
+  font.setFamilies(families);
+  font.setPointSizeF(f.size > 0 ? f.size : base.pointSizeF());
+  font.setBold(f.bold);
+  return font;
+}
+
+}  // namespace
+
+// Failures of handlers: a cancelled dialog ends its command quietly, every
+// other failure is shown in a message box once the handler has ended.
+class MainWindow::Sink final : public rt::EventSink {
+ public:
+  explicit Sink(MainWindow& window) : window_(window) {}
+  void HandlerFailed(const std::exception& error) override {
+    if (dynamic_cast<const rt::CancelError*>(&error)) return;
+    window_.ShowFailure(QString::fromUtf8(error.what()));
+  }
+
+ private:
+  MainWindow& window_;
+};
+
+MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
+    : QMainWindow(parent), form_(form), sink_(std::make_unique<Sink>(*this)), dialogHost_(this) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QString::fromStdString(form_.Caption));
+
+  previousSink_ = rt::CurrentEventSink();
+  rt::CurrentEventSink() = sink_.get();
+  previousHost_ = rt::CurrentDialogHost();
+  rt::CurrentDialogHost() = &dialogHost_;
+
+  BuildMenu();
+  BuildControls();
+
+  // The client area below the menu bar, placed on the screen as laid out.
+  const int menuHeight = menuBar()->sizeHint().height();
+  const QSize client(qRound(form_.ClientWidth), qRound(form_.ClientHeight));
+  resize(client.width(), client.height() + menuHeight);
+  move(qRound(form_.ScreenLeft), std::max(0, qRound(form_.ScreenTop) - menuHeight));
+
+  form_.Load();
+  SyncAll();
+
+  timer_.setInterval(form_.Timer1.Interval);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    form_.Timer1.Tick();
+    SyncAll();
+  });
+  timer_.start();
+}
+
+MainWindow::~MainWindow() {
+  rt::CurrentEventSink() = previousSink_;
+  rt::CurrentDialogHost() = previousHost_;
+}
+
+void MainWindow::BuildMenu() {
+  for (rt::Menu* top : form_.MenuBar) {
+    QMenu* menu = menuBar()->addMenu(QString::fromStdString(top->Caption));
+    // Separators stay visible even at the menu's ends.
+    menu->setSeparatorsCollapsible(false);
+    for (rt::Menu* item : top->Items) {
+      if (item->Caption == "-") {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(QString::fromStdString(item->Caption));
+      connect(action, &QAction::triggered, this, [this, item] {
+        item->Click();
+        SyncAll();
+      });
+    }
+    if (top == &form_.mnuBearb) fileMenu_ = menu;
+  }
+}
+
+void MainWindow::BuildControls() {
+  client_ = new QWidget(this);
+  setCentralWidget(client_);
+  client_->setAutoFillBackground(true);
+
+  auto after = [this] { SyncAll(); };
+  auto containerOf = [this](const rt::Control& c) -> QWidget* {
+    if (c.Container == &form_.PicFrame) return boxes_[1];
+    if (c.Container == &form_.Picture2) return boxes_[0];
+    return client_;
+  };
+
+  // The two frames first, so that their children have a parent widget.
+  boxes_.push_back(new PictureBoxWidget(form_.Picture2, client_));
+  boxes_.push_back(new PictureBoxWidget(form_.PicFrame, client_));
+  canvas_ = new PictureBoxWidget(form_.Picture1, containerOf(form_.Picture1));
+  boxes_.push_back(canvas_);
+
+  zoomView_ = new ZoomViewWidget(form_.Image1, after, containerOf(form_.Image1));
+  marker_ = new ShapeWidget(form_.shpArea, containerOf(form_.shpArea));
+
+  for (rt::CommandButton* b : form_.Command1.Elements()) {
+    auto* button = new QPushButton(QString::fromStdString(b->Caption), client_);
+    button->setGeometry(Geometry(*b));
+    button->setAutoDefault(false);
+    const short index = b->Index;
+    connect(button, &QPushButton::clicked, this, [this, index] {
+      form_.Command1.RaiseClick(index);
+      SyncAll();
+    });
+    if (buttons_.size() <= static_cast<std::size_t>(index)) buttons_.resize(index + 1);
+    buttons_[index] = button;
+  }
+
+  for (rt::TextBox* box : {&form_.Text1, &form_.Text2, &form_.Text3, &form_.Text4}) {
+    auto* edit = new QLineEdit(client_);
+    edit->setGeometry(Geometry(*box));
+    edit->setText(QString::fromStdString(box->Text));
+    // What the user types is the control's text.
+    connect(edit, &QLineEdit::textEdited, this,
+            [box](const QString& text) { box->Text = text.toStdString(); });
+    textBoxes_[box] = edit;
+  }
+
+  for (rt::Label* label :
+       {&form_.Label1, &form_.Label2, &form_.Label3, &form_.Label4, &form_.Label5}) {
+    auto* w = new LabelWidget(*label, after, client_);
+    w->setFont(ToQFont(label->font, font()));
+    labels_[label] = w;
+  }
+
+  fileList_ = new QListWidget(client_);
+  fileList_->setGeometry(Geometry(form_.File1));
+  fileList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  fileList_->setUniformItemSizes(true);  // long folders list fast
+  // A click or an arrow key that selects an entry raises the list's Click.
+  connect(fileList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (syncing_ || row < 0) return;
+    form_.File1.Select(row);
+    SyncAll();
+  });
+
+  // Keyboard focus in the order of the tab indexes; labels, the disabled
+  // canvas and the zoom view take none.
+  std::vector<std::pair<int, QWidget*>> focusable;
+  for (auto& [box, edit] : textBoxes_) focusable.emplace_back(box->TabIndex, edit);
+  for (rt::CommandButton* b : form_.Command1.Elements())
+    focusable.emplace_back(b->TabIndex, buttons_[b->Index]);
+  focusable.emplace_back(form_.File1.TabIndex, fileList_);
+  focusable.emplace_back(form_.Picture2.TabIndex, boxes_[0]);
+  focusable.emplace_back(form_.PicFrame.TabIndex, boxes_[1]);
+  std::sort(focusable.begin(), focusable.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  boxes_[0]->setFocusPolicy(Qt::TabFocus);
+  boxes_[1]->setFocusPolicy(Qt::TabFocus);
+  for (std::size_t i = 1; i < focusable.size(); ++i)
+    setTabOrder(focusable[i - 1].second, focusable[i].second);
+}
+
+void MainWindow::SyncAll() {
+  syncing_ = true;
+  setWindowTitle(QString::fromStdString(form_.Caption));
+  for (PictureBoxWidget* box : boxes_) box->Sync();
+  zoomView_->Sync();
+  marker_->Sync();
+  for (auto& [box, edit] : textBoxes_) {
+    const QString text = QString::fromStdString(box->Text);
+    if (edit->text() != text) edit->setText(text);
+  }
+  for (auto& [label, w] : labels_) w->Sync();
+  for (rt::CommandButton* b : form_.Command1.Elements()) {
+    QPushButton* button = buttons_[b->Index];
+    const QString caption = QString::fromStdString(b->Caption);
+    if (button->text() != caption) button->setText(caption);
+  }
+  SyncFileList();
+  syncing_ = false;
+}
+
+void MainWindow::SyncFileList() {
+  rt::FileListBox& list = form_.File1;
+  if (list.Version != shownListVersion_) {
+    shownListVersion_ = list.Version;
+    fileList_->setUpdatesEnabled(false);
+    fileList_->clear();
+    QStringList names;
+    names.reserve(list.ListCount());
+    for (const std::string& name : list.Entries()) names.push_back(QString::fromStdString(name));
+    fileList_->addItems(names);
+    fileList_->setUpdatesEnabled(true);
+  }
+  if (fileList_->currentRow() != list.ListIndex()) fileList_->setCurrentRow(list.ListIndex());
+}
+
+void MainWindow::ShowFailure(const QString& message) {
+  lastMessage_ = message;
+  // Shown once the failing handler has ended; the window goes on meanwhile.
+  QMetaObject::invokeMethod(
+      this,
+      [this, message] {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillet"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  // The controls keep their places; what does not fit is cut off.
+  form_.Resize();
+  SyncAll();
+}
+
+}  // namespace desktop

@@ -1,0 +1,80 @@
+// The real window: shows every control of frmQuillet as a Qt widget, delivers
+// the user's input to the controls' events, and renders the controls' state
+// again after each event.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "desktop/dialog_host.h"
+#include "desktop/widgets.h"
+#include "runtime/event.h"
+#include "window/frm_quillet.h"
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QMenu;
+
+namespace desktop {
+
+class MainWindow : public QMainWindow {
+ public:
+  // Builds the widgets for `form`, raises its Load event and installs the
+  // real dialogs and the failure messages. Showing the window raises Resize.
+  explicit MainWindow(window::frmQuillet& form, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  window::frmQuillet& Form() { return form_; }
+  // Renders every control's current state.
+  void SyncAll();
+
+  // The widgets, for tests that drive the window as a user would.
+  ZoomViewWidget* ZoomView() const { return zoomView_; }
+  QPushButton* ToolButton(short index) const { return buttons_.at(index); }
+  QLineEdit* TextBox(const rt::TextBox& box) const { return textBoxes_.at(&box); }
+  QListWidget* FileList() const { return fileList_; }
+  LabelWidget* Swatch(const rt::Label& label) const { return labels_.at(&label); }
+  PictureBoxWidget* Canvas() const { return canvas_; }
+  QMenu* FileMenu() const { return fileMenu_; }
+  QWidget* Client() const { return client_; }
+  // The last failure message shown, empty when none.
+  const QString& LastMessage() const { return lastMessage_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  class Sink;
+
+  void BuildMenu();
+  void BuildControls();
+  void SyncFileList();
+  void ShowFailure(const QString& message);
+
+  window::frmQuillet& form_;
+  QWidget* client_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  ZoomViewWidget* zoomView_ = nullptr;
+  PictureBoxWidget* canvas_ = nullptr;
+  std::vector<PictureBoxWidget*> boxes_;
+  ShapeWidget* marker_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  std::map<const rt::TextBox*, QLineEdit*> textBoxes_;
+  std::map<const rt::Label*, LabelWidget*> labels_;
+  QListWidget* fileList_ = nullptr;
+  std::uint64_t shownListVersion_ = ~std::uint64_t{0};
+  bool syncing_ = false;
+  QTimer timer_;
+  QString lastMessage_;
+
+  std::unique_ptr<Sink> sink_;
+  rt::EventSink* previousSink_ = nullptr;
+  QtDialogHost dialogHost_;
+  rt::DialogHost* previousHost_ = nullptr;
+};
+
+}  // namespace desktop

@@ -1,0 +1,131 @@
+// The real Qt window, driven with real mouse events as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "desktop/main_window.h"
+#include "editor/editor_state.h"
+#include "runtime/screen.h"
+#include "window/frm_quillet.h"
+
+namespace {
+
+// Processes events until `done` holds or two seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 2000) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+class WindowE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = std::make_unique<desktop::MainWindow>(form);
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+  }
+
+  QString Text(const rt::TextBox& box) const { return win->TextBox(box)->text(); }
+  rt::Color CanvasPixel(int x, int y) const { return form.Picture1.Image()->region.at(x, y); }
+  QRgb ViewPixel(int x, int y) const { return win->ZoomView()->grab().toImage().pixel(x, y); }
+
+  window::frmQuillet form;
+  std::unique_ptr<desktop::MainWindow> win;
+};
+
+TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomView) {
+  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "10"; }));
+  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "1"; }));
+  EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
+
+  // At 15 twips per pixel the view pixel v maps to v / 8 - 0.5.
+  ASSERT_EQ(rt::Screen().TwipsPerPixelX, 15.0f);
+  QWidget* view = win->ZoomView();
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+  EXPECT_EQ(form.State.LastX, 12.0f);
+  EXPECT_EQ(form.State.LastY, 7.0f);
+  QTest::mouseMove(view, QPoint(200, 150));
+  EXPECT_EQ(form.State.UnDoX, 24.5f);
+  EXPECT_EQ(form.State.UnDoY, 18.25f);
+  EXPECT_EQ(Text(form.Text1), "25");  // the cell under the pointer
+  EXPECT_EQ(Text(form.Text2), "18");
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+
+  // The outline in the Draw swatch's red, the inside untouched.
+  EXPECT_EQ(CanvasPixel(12, 7), 0x0000FFu);
+  EXPECT_EQ(CanvasPixel(24, 18), 0x0000FFu);
+  EXPECT_EQ(CanvasPixel(18, 12), rt::ResolveColor(form.Picture1.BackColor));
+  EXPECT_EQ(ViewPixel(12 * 8 + 3, 7 * 8 + 3), qRgb(0xFF, 0, 0));
+}
+
+TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
+  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QWidget* view = win->ZoomView();
+  const QRgb back = win->ZoomView()->grab().toImage().pixel(300, 300);
+  QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 40));
+  QTest::mouseMove(view, QPoint(160, 120));
+  // While held the band inverts the whole inside.
+  EXPECT_NE(ViewPixel(100, 80), back);
+  QTest::mouseMove(view, QPoint(240, 200));
+  QTest::mouseMove(view, QPoint(120, 100));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(120, 100));
+
+  EXPECT_EQ(CanvasPixel(10, 8), editor::kGreen);
+  const QImage shown = win->ZoomView()->grab().toImage();
+  // Every view pixel of a cell shows that cell's canvas pixel: no smoothing.
+  for (int dy = 0; dy < 8; ++dy)
+    for (int dx = 0; dx < 8; ++dx) EXPECT_EQ(shown.pixel(10 * 8 + dx, 8 * 8 + dy), qRgb(0, 255, 0));
+  // No trace of the larger band stays outside the final shape.
+  EXPECT_EQ(shown.pixel(220, 180), back);
+  EXPECT_EQ(CanvasPixel(27, 22), rt::ResolveColor(form.Picture1.BackColor));
+}
+
+TEST_F(WindowE2E, TheTrueSizeCanvasTakesNoInput) {
+  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  const rt::Bitmap before = form.Picture1.Image()->region;
+  QTest::mouseClick(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mousePress(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseRelease(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(form.Picture1.Image()->region.pixels, before.pixels);
+  EXPECT_EQ(Text(form.Text1), "Text1");
+}
+
+TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
+  EXPECT_EQ(win->windowTitle(),
+            " Mit  Image1 und Zoom 8 auf PictureBox links unten zeichnen. (70 x 60 Pixel)");
+  EXPECT_EQ(win->Client()->size(), QSize(792, 531));
+  EXPECT_FALSE(win->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(win->windowFlags() & Qt::WindowCloseButtonHint);
+
+  const QList<QAction*> items = win->FileMenu()->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_TRUE(items[0]->isSeparator());
+  EXPECT_EQ(items[1]->text(), "Open");
+  EXPECT_TRUE(items[2]->isSeparator());
+  EXPECT_EQ(win->FileMenu()->title(), "Datei");
+
+  EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
+  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->ToolButton(5)->text(), "Farb-Sonde");
+  win->resize(400, 300);
+  QApplication::processEvents();
+  win->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
+  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->TextBox(form.Text3)->geometry(), QRect(3, 21, 145, 19));
+}
+
+}  // namespace
