@@ -18,6 +18,7 @@ void PrepareApplication(QApplication& app) {
   const QPalette pal = app.palette();
   rt::Palette().windowBackground = FromQColor(pal.color(QPalette::Base));
   rt::Palette().windowText = FromQColor(pal.color(QPalette::Text));
+  rt::Palette().buttonFace = FromQColor(pal.color(QPalette::Window));
 
   // Twips are 1/1440 inch of the display's logical resolution.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -33,7 +34,7 @@ void PrepareApplication(QApplication& app) {
   font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("Arial"), font.family()});
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(8.0);
+  font.setPointSizeF(7.5);
   app.setFont(font);
 
   InstallGermanTranslations(app);

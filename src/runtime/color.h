@@ -12,6 +12,7 @@ using Color = std::uint32_t;
 inline constexpr Color kSystemColorFlag = 0x80000000u;
 inline constexpr Color kColorWindowBackground = 0x80000005u;
 inline constexpr Color kColorWindowText = 0x80000008u;
+inline constexpr Color kColorButtonFace = 0x8000000Fu;
 
 constexpr Color RGB(int r, int g, int b) {
   return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
@@ -31,6 +32,7 @@ constexpr int BlueOf(Color c) {
 struct SystemPalette {
   Color windowBackground = 0xFFFFFF;
   Color windowText = 0x000000;
+  Color buttonFace = 0xF0F0F0;  // the face of buttons and of plain labels
 };
 
 SystemPalette& Palette();

@@ -49,7 +49,7 @@ class Label : public Control {
  public:
   using Control::Control;
   std::string Caption;
-  Color BackColor = kColorWindowBackground;
+  Color BackColor = kColorButtonFace;
   Color ForeColor = kColorWindowText;
   short BorderStyle = 0;  // 0 none, 1 single line
   Event<> Click;

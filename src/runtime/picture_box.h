@@ -25,7 +25,7 @@ class PictureBox : public Control {
  public:
   explicit PictureBox(std::string name);
 
-  Color BackColor = kColorWindowBackground;
+  Color BackColor = kColorButtonFace;
   Color ForeColor = kColorWindowText;
   short ScaleMode = 1;
   short BorderStyle = 1;

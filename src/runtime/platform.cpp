@@ -17,6 +17,8 @@ Color ResolveColor(Color c) {
       return Palette().windowBackground;
     case 8:
       return Palette().windowText;
+    case 15:
+      return Palette().buttonFace;
     default:
       return Palette().windowBackground;
   }
