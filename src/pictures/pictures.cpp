@@ -27,12 +27,17 @@ std::string DirName(const std::string& sPath) {
   return sPath.substr(0, slash);
 }
 
+std::string FolderString(const std::string& fileName) {
+  std::string folder = DirName(fileName);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
     return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight()});
   } catch (const rt::RuntimeError& e) {
-    const std::string shown = std::filesystem::path(fileName).filename().string();
-    throw rt::RuntimeError("Das Bild \u201E" + shown + "\u201C kann nicht geladen werden.\n" +
+    throw rt::RuntimeError("Das Bild \u201E" + fileName + "\u201C kann nicht geladen werden.\n" +
                            e.what());
   }
 }
@@ -45,12 +50,11 @@ void OpenCommand(PicturesContext& c) {
   c.dialog.Flags = 0;
   c.dialog.ShowOpen();
   const std::string fileName = c.dialog.FileName;
-  // A cancel leaves the name empty: nothing to open.
+  // A cancel, or a confirmed empty name, leaves nothing to open.
   if (fileName.empty()) return;
   c.canvas.SetPicture(LoadForCanvas(fileName, c.canvas));
   c.zoomView.Refresh();
-  std::string folder = DirName(fileName);
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  const std::string folder = FolderString(fileName);
   c.fileList.SetPath(folder);
   c.pathBox.Text = folder;
 }

@@ -17,8 +17,13 @@ extern const char* const kOpenFilter;
 // The file list's pattern.
 extern const char* const kPicturePattern;
 
-// The folder of a path: everything before its last "/", without it.
+// The folder of a path: everything before its last "/", without it; empty for
+// a file in the root or a name without any folder.
 std::string DirName(const std::string& sPath);
+
+// The folder string that the file list and the path box receive for a chosen
+// file: its folder ending in "/", or "/" alone for a file in the root.
+std::string FolderString(const std::string& fileName);
 
 struct PicturesContext {
   rt::CommonDialog& dialog;  // Dialog1

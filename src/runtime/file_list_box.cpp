@@ -68,8 +68,9 @@ std::string FileListBox::FileName() const {
 
 void FileListBox::Select(int index) {
   if (index < 0 || index >= ListCount()) return;
+  // The listing stays as it is, so Version does not move: the front end
+  // only moves its selection, which keeps stepping through long folders fast.
   listIndex_ = index;
-  ++Version;
   Click();
 }
 

@@ -35,7 +35,8 @@ class FileListBox : public Control {
   void Select(int index);
 
   Event<> Click;
-  std::uint64_t Version = 0;  // moves on with every change the front end must show
+  // Moves on whenever the listing changes; the selection is ListIndex().
+  std::uint64_t Version = 0;
 
  private:
   std::vector<std::string> Read(const std::string& path) const;

@@ -1,0 +1,152 @@
+// The Open command: the dialog it asks for, the picture it loads, the folder
+// it points the file list and the path box at, and the cases where it must
+// change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pictures/pictures.h"
+#include "runtime/errors.h"
+#include "window_fixture.h"
+
+namespace {
+
+using testing_support::PicturesWindow;
+namespace fs = std::filesystem;
+
+constexpr rt::Color kRed = rt::RGB(255, 0, 0);
+constexpr rt::Color kBlue = rt::RGB(0, 0, 255);
+
+TEST(DirName, GivesAllBeforeTheLastSeparatorAndTheFolderStringEndsInIt) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/pics/cat.bmp", "/pics", "/pics/"},
+      {"/cat.gif", "", "/"},
+      // No point four characters from the end: still the folder.
+      {"/pics/photo.jpeg", "/pics", "/pics/"},
+      {"/pics/README", "/pics", "/pics/"},
+      {"/home/anna/Bilder.alt/Urlaub 2024/IMG_0001.JPEG", "/home/anna/Bilder.alt/Urlaub 2024",
+       "/home/anna/Bilder.alt/Urlaub 2024/"},
+      {"/a.b/c", "/a.b", "/a.b/"},
+      {"", "", "/"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.path;
+    EXPECT_EQ(pictures::DirName(path), c.dir) << c.path;
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(pictures::FolderString(path), c.folder) << c.path;
+  }
+  // Beyond what a 16-bit counter could walk.
+  const std::string deep = "/" + std::string(40000, 'd') + "/x.bmp";
+  EXPECT_EQ(pictures::DirName(deep), deep.substr(0, 40001));
+}
+
+TEST_F(PicturesWindow, OpenLoadsThePictureAndPointsTheListAndPathBoxAtItsFolder) {
+  const std::string cat = files.Bitmap("pics/cat.bmp", kRed);
+  files.Bitmap("pics/Dog.BMP", kBlue);
+  files.Junk("pics/brush.pcx");
+  // The view keeps whatever size it has: opening only refreshes it.
+  w().Image1.Width = 100;
+  const auto refreshes = w().Image1.RefreshCount;
+
+  dialogs.ChooseFile(cat);
+  Open();
+
+  EXPECT_TRUE(Failures().empty());
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  EXPECT_EQ(ViewAt(3, 2), kRed);
+  EXPECT_GT(w().Image1.RefreshCount, refreshes);
+  EXPECT_EQ(w().Image1.Width, 100);
+  const std::string folder = files.Folder("pics");
+  EXPECT_EQ(w().File1.Path(), folder);
+  EXPECT_EQ(w().File1.Entries(), (std::vector<std::string>{"cat.bmp", "Dog.BMP"}));
+  EXPECT_EQ(w().Text3.Text, folder);
+  EXPECT_EQ(fs::current_path(), fs::path(folder).parent_path());
+}
+
+TEST_F(PicturesWindow, EveryOpenDialogStartsTheSameWay) {
+  dialogs.ChooseFile(files.Bitmap("pics/cat.bmp", kRed), 4);
+  Open();
+  dialogs.ChooseColor(kBlue);
+  w().Label1.Click();  // leaves Flags at 3 and CancelError on
+  dialogs.CancelOpen();
+  Open();
+
+  ASSERT_EQ(dialogs.openRequests.size(), 2u);
+  for (const rt::OpenRequest& r : dialogs.openRequests) {
+    EXPECT_EQ(r.title, "Datei öffnen");
+    EXPECT_EQ(r.fileName, "");
+    EXPECT_EQ(r.filterIndex, 1);
+    EXPECT_EQ(r.flags, 0);
+    ASSERT_EQ(r.filters.size(), 10u);
+    EXPECT_EQ(r.filters[0].description, "Alle Bilddateien ");
+    EXPECT_EQ(r.filters[9].pattern, " *.*");
+  }
+}
+
+TEST_F(PicturesWindow, APathWithoutAThreeLetterExtensionStillPointsTheListAtItsFolder) {
+  // The loader goes by content, so a bitmap may well be called .jpeg.
+  dialogs.ChooseFile(files.Bitmap("camera/photo.jpeg", kBlue));
+  Open();
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+  EXPECT_EQ(w().File1.Path(), files.Folder("camera"));
+  EXPECT_EQ(w().Text3.Text, files.Folder("camera"));
+}
+
+TEST_F(PicturesWindow, ACancelledOrEmptyOpenChangesNothingBeforeOrAfterASwatchClick) {
+  dialogs.ChooseFile(files.Bitmap("pics/cat.bmp", kRed));
+  Open();
+  struct Case {
+    const char* what;
+    bool swatchFirst;
+    bool cancel;
+  };
+  for (const Case c : {Case{"cancel before any swatch click", false, true},
+                       Case{"empty name before any swatch click", false, false},
+                       Case{"cancel after a swatch click", true, true},
+                       Case{"empty name after a swatch click", true, false}}) {
+    if (c.swatchFirst) {
+      dialogs.ChooseColor(kBlue);
+      w().Label2.Click();
+    }
+    // A folder elsewhere, so that a move of the current directory would show.
+    fs::current_path(files.Folder("elsewhere"));
+    const auto before = Observed();
+    if (c.cancel) {
+      dialogs.CancelOpen();
+    } else {
+      dialogs.ChooseFile("");
+    }
+    Open();
+    EXPECT_EQ(Observed(), before) << c.what;
+    EXPECT_EQ(w().Dialog1.CancelError, c.swatchFirst) << c.what;
+  }
+}
+
+TEST_F(PicturesWindow, AFailedLoadKeepsEverythingAndNamesTheFileAndTheReason) {
+  dialogs.ChooseFile(files.Bitmap("pics/cat.bmp", kRed));
+  Open();
+  for (const std::string& chosen : {files.Junk("other/broken.bmp"), files.Path("other/gone.gif")}) {
+    const auto before = Observed();
+    Failures().clear();
+    dialogs.ChooseFile(chosen);
+    Open();
+
+    ASSERT_EQ(Failures().size(), 1u) << chosen;
+    const std::string& message = Failures()[0];
+    EXPECT_EQ(message.find("Das Bild \u201E" + chosen + "\u201C kann nicht geladen werden.\n"), 0u)
+        << message;
+    EXPECT_GT(message.size(), message.find('\n') + 1) << "no reason given: " << message;
+    auto after = Observed();
+    // The dialog has moved the current directory already; all else stays.
+    EXPECT_EQ(after.cwd, fs::path(files.Folder("other")).parent_path());
+    after.cwd = before.cwd;
+    EXPECT_EQ(after, before) << chosen;
+  }
+}
+
+}  // namespace
