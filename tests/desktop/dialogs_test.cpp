@@ -1,5 +1,5 @@
-// The real Open and Color dialogs behind the common dialog, driven through
-// their widgets in the offscreen platform as a user would.
+// The real Open and Color dialogs, alone and in the real window, driven
+// through their widgets in the offscreen platform as a user would.
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
@@ -11,6 +11,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -20,9 +23,12 @@
 #include <functional>
 #include <utility>
 
+#include "desktop/application.h"
 #include "desktop/dialog_host.h"
+#include "desktop/main_window.h"
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
+#include "window/frm_quillet.h"
 
 namespace {
 
@@ -230,12 +236,143 @@ TEST(QtColorDialog, StartsOnTheColourAndGivesThePickedOne) {
   EXPECT_EQ(host.ShowColor(start, 3), std::nullopt);
 }
 
+// A 24-bit bitmap of 2 x 2 pixels in one colour.
+std::string WriteBitmap(const fs::path& path, QColor c) {
+  QImage image(2, 2, QImage::Format_RGB888);
+  image.fill(c);
+  EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "BMP"));
+  return path.string();
+}
+
+class DialogsInTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder.Path() / "start");
+    fs::current_path(folder.Path() / "start");
+    form = std::make_unique<window::frmQuillet>();
+    win = std::make_unique<desktop::MainWindow>(*form);
+    win->show();
+  }
+  void TearDown() override {
+    win.reset();
+    form.reset();
+  }
+
+  void ClickOpen() {
+    for (QAction* action : win->FileMenu()->actions())
+      if (action->text() == QStringLiteral("Open")) return action->trigger();
+    ADD_FAILURE() << "no Open in the menu";
+  }
+  void OpenTyping(const std::string& path) {
+    OnDialog([path](QDialog* d) {
+      ASSERT_NE(qobject_cast<QFileDialog*>(d), nullptr);
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("Datei öffnen"));
+      Type(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), QString::fromStdString(path));
+      Button(d, QDialogButtonBox::Open)->click();
+    });
+    ClickOpen();
+  }
+  void ClickSwatch(const rt::Label& swatch) {
+    QTest::mouseClick(win->Swatch(swatch), Qt::LeftButton);
+  }
+  rt::Color Canvas() const { return form->Picture1.Image()->region.at(0, 0); }
+  QRgb View() const { return win->ZoomView()->grab().toImage().pixel(3, 3); }
+  QString PathBox() const { return win->TextBox(form->Text3)->text(); }
+  // The message boxes the window has opened since the last call, closed.
+  QStringList TakeMessages() {
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (auto* box : win->findChildren<QMessageBox*>()) {
+      if (!box->isVisible()) continue;
+      texts << box->text();
+      box->close();
+    }
+    QCoreApplication::processEvents();
+    return texts;
+  }
+
+  Folder folder;
+  std::unique_ptr<window::frmQuillet> form;
+  std::unique_ptr<desktop::MainWindow> win;
+};
+
+TEST_F(DialogsInTheWindow, OpenStepThroughPickColoursCancelAndFail) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  WriteBitmap(pics / "cat.bmp", Qt::red);
+  WriteBitmap(pics / "Dog.BMP", Qt::blue);
+  WriteBitmap(pics / "eel.bmp", Qt::green);
+  folder.Add("pics/brush.pcx");
+
+  // Open a picture by typing its path.
+  OpenTyping((pics / "cat.bmp").string());
+  EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
+  EXPECT_EQ(View(), qRgb(255, 0, 0));
+  const QString folderString = QString::fromStdString(pics.string() + "/");
+  EXPECT_EQ(PathBox(), folderString);
+  QListWidget* list = win->FileList();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Dog.BMP"));
+  EXPECT_EQ(fs::current_path(), pics);
+
+  // Step through the list with the down arrow: each picture in turn.
+  list->setFocus();
+  list->setCurrentRow(0);
+  const rt::Color colours[] = {rt::RGB(255, 0, 0), rt::RGB(0, 0, 255), rt::RGB(0, 255, 0)};
+  for (int row = 1; row < 3; ++row) {
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), row);
+    EXPECT_EQ(Canvas(), colours[row]) << row;
+  }
+  EXPECT_EQ(View(), qRgb(0, 255, 0));
+
+  // Pick a colour for the Draw swatch; cancel one for the Fill swatch.
+  OnDialog([](QDialog* d) {
+    auto* dialog = qobject_cast<QColorDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentColor(), QColor(255, 0, 0));
+    QLineEdit* box = ColorNameBox(dialog);
+    box->selectAll();
+    Type(box, QStringLiteral("#00ff80"));
+    Button(dialog, QDialogButtonBox::Ok)->click();
+  });
+  ClickSwatch(form->Label1);
+  EXPECT_EQ(form->Label1.BackColor, rt::RGB(0, 255, 128));
+  OnDialog([](QDialog* d) {
+    EXPECT_EQ(qobject_cast<QColorDialog*>(d)->currentColor(), QColor(0, 0, 0xC0));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  ClickSwatch(form->Label2);
+  EXPECT_EQ(form->Label2.BackColor, 0xC00000u);
+  EXPECT_EQ(form->Label1.BackColor, rt::RGB(0, 255, 128));
+
+  // Cancelling the Open dialog changes nothing and says nothing.
+  OnDialog([](QDialog* d) { Button(d, QDialogButtonBox::Cancel)->click(); });
+  ClickOpen();
+  EXPECT_EQ(Canvas(), rt::RGB(0, 255, 0));
+  EXPECT_EQ(PathBox(), folderString);
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_TRUE(TakeMessages().isEmpty());
+
+  // A file that is no picture: a German message naming it, nothing else.
+  const std::string junk = folder.Add("junk.gif");
+  OpenTyping(junk);
+  const QStringList messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(
+      QString::fromStdString("Das Bild \u201E" + junk + "\u201C kann nicht geladen werden.\n")))
+      << messages[0].toStdString();
+  EXPECT_EQ(Canvas(), rt::RGB(0, 255, 0));
+  EXPECT_EQ(PathBox(), folderString);
+  EXPECT_EQ(list->count(), 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  desktop::InstallGermanTranslations(app);
+  desktop::PrepareApplication(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
