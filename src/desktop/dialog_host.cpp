@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QTranslator>
@@ -17,9 +18,15 @@ namespace {
 
 // Hides the files that the selected filter's patterns do not match, letter
 // case ignored; folders always show so that the user can walk into them.
+// Sorting is left to the file system model (folders first, then by name with
+// letter case ignored), whose order the filter keeps.
 class PatternFilter final : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  void sort(int column, Qt::SortOrder order) override {
+    if (sourceModel()) sourceModel()->sort(column, order);
+  }
 
   void SetPatterns(const std::string& patterns) {
     patterns_ = patterns;
@@ -39,20 +46,47 @@ class PatternFilter final : public QSortFilterProxyModel {
   std::string patterns_ = "*.*";
 };
 
+// The Open dialog. A typed name with "*" or "?" in it is no file but a
+// pattern: the list shows what it matches (in the typed folder, if one is
+// given) instead of the dialog closing on a file that does not exist.
+class OpenDialog final : public QFileDialog {
+ public:
+  OpenDialog(QWidget* parent, const QString& title, PatternFilter* filter)
+      : QFileDialog(parent, title), filter_(filter) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    filter_->setParent(this);
+    setProxyModel(filter_);
+  }
+
+  void accept() override {
+    auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = box ? box->text().trimmed() : QString();
+    if (!typed.contains(QLatin1Char('*')) && !typed.contains(QLatin1Char('?'))) {
+      QFileDialog::accept();
+      return;
+    }
+    const int slash = typed.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) setDirectory(directory().absoluteFilePath(typed.left(slash + 1)));
+    filter_->SetPatterns(typed.mid(slash + 1).toStdString());
+    box->clear();
+  }
+
+ private:
+  PatternFilter* filter_;
+};
+
 inline constexpr std::int32_t kFileMustExist = 0x1000;
 
 }  // namespace
 
 std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& request) {
-  QFileDialog dialog(parent_, QString::fromStdString(request.title));
   // Qt's own dialog: the filter combo must show the descriptions exactly as
   // given, and the matching is done here rather than by the platform.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* filter = new PatternFilter;
+  OpenDialog dialog(parent_, QString::fromStdString(request.title), filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile
                                                       : QFileDialog::AnyFile);
-  auto* filter = new PatternFilter(&dialog);
-  dialog.setProxyModel(filter);
   dialog.setDirectory(QDir::currentPath());
 
   // Qt reads patterns out of a name filter's brackets and tidies its spaces.

@@ -30,6 +30,11 @@
 #include "runtime/errors.h"
 #include "window/frm_quillet.h"
 
+// Readable names in failure messages.
+void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +117,6 @@ QStringList Listed(QFileDialog* dialog) {
   QStringList names;
   for (int row = 0; row < view->rowCount(root); ++row)
     names << view->index(row, 0, root).data().toString();
-  names.sort(Qt::CaseInsensitive);
   return names;
 }
 
@@ -153,23 +157,55 @@ TEST(QtOpenDialog, ListsWhatTheSelectedFilterMatchesIgnoringCase) {
   for (const char* name :
        {"CAT.BMP", "dog.gif", "Mole.Jpe", "brush.pcx", "notes.txt", "sketch.cur"})
     folder.Add(name);
+  fs::create_directories(folder.Path() / "zoo.bmp");
+  fs::create_directories(folder.Path() / "Alben");
   fs::current_path(folder.Path());
   desktop::QtDialogHost host(nullptr);
 
+  // Folders first, then files, each by name with letter case ignored.
   OnDialog([&](QDialog* d) {
     auto* dialog = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(Listed(dialog), (QStringList{"CAT.BMP", "dog.gif", "Mole.Jpe", "sketch.cur"}));
+    EXPECT_EQ(Listed(dialog),
+              (QStringList{"Alben", "zoo.bmp", "CAT.BMP", "dog.gif", "Mole.Jpe", "sketch.cur"}));
     auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     const std::vector<std::pair<int, QStringList>> cases = {
-        {1, {"CAT.BMP"}},
-        {7, {"brush.pcx"}},
-        {9, QStringList{"brush.pcx", "CAT.BMP", "dog.gif", "Mole.Jpe", "notes.txt", "sketch.cur"}}};
+        {1, {"Alben", "zoo.bmp", "CAT.BMP"}},
+        {7, {"Alben", "zoo.bmp", "brush.pcx"}},
+        {9, QStringList{"Alben", "zoo.bmp", "brush.pcx", "CAT.BMP", "dog.gif", "Mole.Jpe",
+                        "notes.txt", "sketch.cur"}}};
     for (const auto& [index, expected] : cases) {
       combo->setCurrentIndex(index);
       EXPECT_EQ(Listed(dialog), expected) << "filter " << index + 1;
     }
     Button(dialog, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest()).has_value());
+}
+
+TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
+  Folder folder;
+  for (const char* name : {"a.GIF", "b.bmp", "sub/c.gif", "sub/d.bmp"}) {
+    fs::create_directories((folder.Path() / name).parent_path());
+    folder.Add(name);
+  }
+  fs::current_path(folder.Path());
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(name, QStringLiteral("*.gif"));
+    Button(d, QDialogButtonBox::Open)->click();
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_EQ(Listed(dialog), (QStringList{"sub", "a.GIF"}));
+    Type(name, QStringLiteral("sub/*.BMP"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder.Path() / "sub").string());
+    EXPECT_EQ(Listed(dialog), (QStringList{"d.bmp"}));
+    Button(d, QDialogButtonBox::Cancel)->click();
   });
   EXPECT_FALSE(host.ShowOpen(PictureRequest()).has_value());
 }
