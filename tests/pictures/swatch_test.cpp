@@ -2,6 +2,7 @@
 // chosen colour in that swatch alone.
 #include <gtest/gtest.h>
 
+#include "runtime/errors.h"
 #include "window_fixture.h"
 
 namespace {
@@ -74,7 +75,8 @@ TEST_F(PicturesWindow, TheColorDialogStartsOnAColourTheProbePutInTheSwatch) {
     ASSERT_FALSE(dialogs.colorRequests.empty());
     EXPECT_EQ(dialogs.colorRequests.back().first, kOlive) << s.name;
   }
-  EXPECT_TRUE(Failures().size() <= 2u);  // the two cancels at most
+  // The two cancels, reported as such and nothing else.
+  EXPECT_EQ(Failures(), std::vector<std::string>(2, rt::CancelError().what()));
 }
 
 }  // namespace
