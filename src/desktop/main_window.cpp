@@ -7,8 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOptionMenuItem>
 #include <algorithm>
 
 #include "runtime/errors.h"
@@ -32,6 +35,40 @@ QFont ToQFont(const rt::Font& f, const QFont& base) {
   font.setBold(f.bold);
   return font;
 }
+
+// Menu separators as a clearly visible etched line with room around it, as
+// desktop menus show them, whatever the widget style draws by default.
+class MenuStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    if (type == CT_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      if (item && item->menuItemType == QStyleOptionMenuItem::Separator)
+        return QSize(size.width(), 9);
+    }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      if (item && item->menuItemType == QStyleOptionMenuItem::Separator) {
+        const QRect r = option->rect;
+        const int y = r.top() + r.height() / 2;
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawLine(r.left() + 2, y - 1, r.right() - 2, y - 1);
+        painter->setPen(option->palette.color(QPalette::Light));
+        painter->drawLine(r.left() + 2, y, r.right() - 2, y);
+        return;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
 
 }  // namespace
 
@@ -90,6 +127,9 @@ void MainWindow::BuildMenu() {
     QMenu* menu = menuBar()->addMenu(QString::fromStdString(top->Caption));
     // Separators stay visible even at the menu's ends.
     menu->setSeparatorsCollapsible(false);
+    auto* style = new MenuStyle();
+    style->setParent(menu);
+    menu->setStyle(style);
     for (rt::Menu* item : top->Items) {
       if (item->Caption == "-") {
         menu->addSeparator();
