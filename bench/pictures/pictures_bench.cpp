@@ -1,0 +1,98 @@
+// What a user feels in the file list: how long a folder of 10,000 files takes
+// to list, and how long one arrow-key step through camera-sized photos takes
+// (the selection loads the picture for the canvas and refreshes the zoom view).
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "window/frm_quillet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ScratchFolder(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("quillet-bench-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A baseline JPEG of the given size with a smooth pattern, as a camera gives.
+void WriteJpeg(const fs::path& file, int width, int height) {
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<std::size_t>(x) * 3 + 0] = static_cast<JSAMPLE>((x + y) & 0xFF);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<JSAMPLE>((x * 3) & 0xFF);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<JSAMPLE>((y * 5) & 0xFF);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(out);
+}
+
+void BM_ListFolderOf10000Files(benchmark::State& state) {
+  const fs::path dir = ScratchFolder("list");
+  // 6,000 pictures among 4,000 other files, names in mixed case.
+  for (int i = 0; i < 10000; ++i) {
+    static const char* const kExt[] = {".jpg", ".BMP", ".Gif", ".txt", ".png"};
+    std::ofstream(dir / ("Foto_" + std::to_string(i) + kExt[i % 5]));
+  }
+  window::frmQuillet form;
+  for (auto _ : state) {
+    form.File1.SetPath(dir.string());
+    benchmark::DoNotOptimize(form.File1.ListCount());
+  }
+  state.counters["entries"] = form.File1.ListCount();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
+
+void BM_StepThroughCameraPhotos(benchmark::State& state) {
+  const fs::path dir = ScratchFolder("step");
+  WriteJpeg(dir / "photo_00.jpg", 6000, 4000);
+  for (int i = 1; i < 8; ++i)
+    fs::copy_file(dir / "photo_00.jpg", dir / ("photo_0" + std::to_string(i) + ".jpg"));
+  window::frmQuillet form;
+  form.Start();
+  form.File1.SetPath(dir.string());
+  int next = 0;
+  for (auto _ : state) {
+    form.File1.Select(next);  // what one arrow-key press does
+    next = (next + 1) % form.File1.ListCount();
+  }
+  // The photo's dark top-left corner must be on the canvas, not the background.
+  if (form.Picture1.Image()->region.at(0, 0) == rt::ResolveColor(form.Picture1.BackColor))
+    state.SkipWithError("the selected photo did not reach the canvas");
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StepThroughCameraPhotos)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
