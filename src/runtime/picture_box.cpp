@@ -16,14 +16,29 @@ void PictureBox::Fit(Bitmap& bm) const {
   if (bm.width != w || bm.height != h) bm = Bitmap(w, h, ResolveColor(BackColor));
 }
 
+bool PictureBox::OwnImageFits() const {
+  return pictureIsOwnImage_ && picture_->region.width == PixelWidth() &&
+         picture_->region.height == PixelHeight();
+}
+
 Bitmap PictureBox::Composed() const {
+  if (OwnImageFits()) return picture_->region;
   Bitmap bm(PixelWidth(), PixelHeight(), ResolveColor(BackColor));
   if (picture_) {
     const Bitmap& src = picture_->region;
     const int w = std::min(bm.width, src.width), h = std::min(bm.height, src.height);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (picture_->isOpaque(x, y)) bm.at(x, y) = src.at(x, y) & 0x00FFFFFFu;
+    // Row by row, so that the common case, an opaque picture, is a plain copy.
+    for (int y = 0; y < h && w > 0; ++y) {
+      const Color* from = src.pixels.data() + src.index(0, y);
+      Color* to = bm.pixels.data() + bm.index(0, y);
+      if (picture_->opaque.empty()) {
+        for (int x = 0; x < w; ++x) to[x] = from[x] & 0x00FFFFFFu;
+      } else {
+        const std::uint8_t* opaque = picture_->opaque.data() + src.index(0, y);
+        for (int x = 0; x < w; ++x)
+          if (opaque[x] != 0) to[x] = from[x] & 0x00FFFFFFu;
+      }
+    }
   }
   return bm;
 }
@@ -40,6 +55,7 @@ void PictureBox::SetAutoRedraw(bool on) {
 }
 
 void PictureBox::SetPicture(PicturePtr picture) {
+  pictureIsOwnImage_ = picture && picture == imageCache_;
   picture_ = std::move(picture);
   imageCache_.reset();
   if (autoRedraw_) {
@@ -50,6 +66,7 @@ void PictureBox::SetPicture(PicturePtr picture) {
 }
 
 PicturePtr PictureBox::Image() const {
+  if (!imageCache_ && !autoRedraw_ && OwnImageFits()) imageCache_ = picture_;
   if (!imageCache_) imageCache_ = MakePicture(autoRedraw_ ? persistent_ : Composed());
   return imageCache_;
 }

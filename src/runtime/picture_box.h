@@ -75,6 +75,11 @@ class PictureBox : public Control {
   Bitmap screen_;
   std::uint64_t screenVersion_ = 0;
   mutable PicturePtr imageCache_;
+  // Picture is a snapshot that Image() handed out (Picture := Image, as
+  // every release does): canvas-sized, opaque and of plain colours, so that
+  // composing it over BackColor gives its own pixels again.
+  bool pictureIsOwnImage_ = false;
+  bool OwnImageFits() const;
   DeviceContext dc_;
 };
 

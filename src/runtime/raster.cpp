@@ -15,6 +15,39 @@ void Apply(Bitmap& bm, int x, int y, Color c, Mode mode) {
   px = mode == Mode::Invert ? (px ^ kInvertMask) : c;
 }
 
+// Apply to the pixels a..b (inclusive) of row y, all on the bitmap.
+void ApplySpan(Bitmap& bm, int y, int a, int b, Color c, Mode mode) {
+  Color* row = bm.pixels.data() + bm.index(0, y);
+  if (mode == Mode::Invert) {
+    for (int x = a; x <= b; ++x) row[x] ^= kInvertMask;
+  } else {
+    std::fill(row + a, row + b + 1, c);
+  }
+}
+
+// The largest k in 0..kmax for which pred(k) holds, where pred holds for
+// 0..k and for nothing above; -1 when pred(0) fails. `guess` is a close
+// estimate; a bad one only costs a binary search.
+template <typename Pred>
+std::int64_t LastTrue(const Pred& pred, std::int64_t kmax, double guess) {
+  if (kmax < 0 || !pred(0)) return -1;
+  std::int64_t k = 0;
+  if (guess > 0) k = guess >= static_cast<double>(kmax) ? kmax : static_cast<std::int64_t>(guess);
+  std::int64_t lo = 0, hi = kmax + 1;  // pred(lo) holds; pred(hi) fails or hi is past kmax
+  if (pred(k)) {
+    if (k == kmax || !pred(k + 1)) return k;
+    lo = k + 1;
+  } else {
+    if (pred(k - 1)) return k - 1;
+    hi = k - 1;
+  }
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    (pred(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 std::int64_t Clamp(std::int64_t v) {
   return std::clamp(v, -kCoordLimit, kCoordLimit);
 }
@@ -110,17 +143,20 @@ void Box(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int
   int xlo, xhi, ylo, yhi;
   if (!ClipRange(l - lo, r + hi, bm.width, xlo, xhi)) return;
   if (!ClipRange(t - lo, b + hi, bm.height, ylo, yhi)) return;
-  // Inside the pen's band on every edge: the interior.
+  // Inside the pen's band on every edge: the interior. Row by row: the
+  // outline left of it, the interior, the outline right of it.
   const std::int64_t il = l + hi + 1, ir = r - lo - 1, it = t + hi + 1, ib = b - lo - 1;
+  const int a = static_cast<int>(std::clamp<std::int64_t>(il, xlo, xhi + 1));
+  const int z = static_cast<int>(std::clamp<std::int64_t>(ir, xlo - 1, xhi));
   for (int y = ylo; y <= yhi; ++y) {
-    const bool innerRow = y >= it && y <= ib;
-    for (int x = xlo; x <= xhi; ++x) {
-      const bool inner = innerRow && x >= il && x <= ir;
-      if (!inner)
-        Apply(bm, x, y, pen.color, pen.mode);
-      else if (pen.filled)
-        Apply(bm, x, y, pen.fill, pen.mode);
+    const bool innerRow = y >= it && y <= ib && a <= z;
+    if (!innerRow) {
+      ApplySpan(bm, y, xlo, xhi, pen.color, pen.mode);
+      continue;
     }
+    if (xlo < a) ApplySpan(bm, y, xlo, a - 1, pen.color, pen.mode);
+    if (pen.filled) ApplySpan(bm, y, a, z, pen.fill, pen.mode);
+    if (z < xhi) ApplySpan(bm, y, z + 1, xhi, pen.color, pen.mode);
   }
 }
 
@@ -137,18 +173,36 @@ void Circle(Bitmap& bm, std::int64_t cx, std::int64_t cy, double radius, const P
   int xlo, xhi, ylo, yhi;
   if (!ClipRange(cx - reach, cx + reach, bm.width, xlo, xhi)) return;
   if (!ClipRange(cy - reach, cy + reach, bm.height, ylo, yhi)) return;
+  // A pixel at (dx, dy) from the centre belongs to the disc of squared
+  // radius q when dx * dx + dy * dy < q. For one row that holds for |dx|
+  // from 0 up to some k, so each row is at most one span of the outer disc
+  // with one span of the inner disc (the interior) cut out of it.
+  const std::int64_t kmax = std::max(std::llabs(xlo - cx), std::llabs(xhi - cx));
   for (int y = ylo; y <= yhi; ++y) {
     const double dy = static_cast<double>(y - cy);
-    for (int x = xlo; x <= xhi; ++x) {
-      const double dx = static_cast<double>(x - cx);
-      const double d2 = dx * dx + dy * dy;
-      if (d2 >= outer2) continue;
-      if (hasInner && d2 < inner2) {
-        if (pen.filled) Apply(bm, x, y, pen.fill, pen.mode);
-      } else {
-        Apply(bm, x, y, pen.color, pen.mode);
-      }
+    auto within = [dy](double q) {
+      return [dy, q](std::int64_t k) {
+        const double dx = static_cast<double>(k);
+        return dx * dx + dy * dy < q;
+      };
+    };
+    const std::int64_t kout =
+        LastTrue(within(outer2), kmax, std::sqrt(std::max(outer2 - dy * dy, 0.0)));
+    if (kout < 0) continue;
+    const std::int64_t kin =
+        hasInner ? LastTrue(within(inner2), kout, std::sqrt(std::max(inner2 - dy * dy, 0.0))) : -1;
+    auto span = [&](std::int64_t from, std::int64_t to, Color c) {
+      from = std::max<std::int64_t>(from, xlo);
+      to = std::min<std::int64_t>(to, xhi);
+      if (from <= to) ApplySpan(bm, y, static_cast<int>(from), static_cast<int>(to), c, pen.mode);
+    };
+    if (kin < 0) {
+      span(cx - kout, cx + kout, pen.color);
+      continue;
     }
+    span(cx - kout, cx - kin - 1, pen.color);
+    if (pen.filled) span(cx - kin, cx + kin, pen.fill);
+    span(cx + kin + 1, cx + kout, pen.color);
   }
 }
 
@@ -162,22 +216,24 @@ bool FloodFill(Bitmap& bm, int x, int y, Color target, Color fill) {
     int x, y;
   };
   std::vector<Seed> stack{{x, y}};
+  auto row = [&bm](int ry) { return bm.pixels.data() + bm.index(0, ry); };
   while (!stack.empty()) {
     const Seed s = stack.back();
     stack.pop_back();
-    if (bm.at(s.x, s.y) != target) continue;
+    Color* line = row(s.y);
+    if (line[s.x] != target) continue;
     int l = s.x, r = s.x;
-    while (l > 0 && bm.at(l - 1, s.y) == target) --l;
-    while (r + 1 < bm.width && bm.at(r + 1, s.y) == target) ++r;
-    for (int i = l; i <= r; ++i) bm.at(i, s.y) = fill;
+    while (l > 0 && line[l - 1] == target) --l;
+    while (r + 1 < bm.width && line[r + 1] == target) ++r;
+    std::fill(line + l, line + r + 1, fill);
     // One seed per run of target pixels in the rows above and below.
     for (int ny : {s.y - 1, s.y + 1}) {
       if (ny < 0 || ny >= bm.height) continue;
-      bool inRun = false;
+      const Color* next = row(ny);
       for (int i = l; i <= r; ++i) {
-        const bool t = bm.at(i, ny) == target;
-        if (t && !inRun) stack.push_back({i, ny});
-        inRun = t;
+        if (next[i] != target) continue;
+        stack.push_back({i, ny});
+        while (i < r && next[i + 1] == target) ++i;
       }
     }
   }
