@@ -47,6 +47,9 @@ void ProbePress(CanvasContext& c, short Button, float X, float Y) {
   else if (Button == kButtonRight)
     c.fillSwatch.BackColor = c.canvas.Point(X, Y);
   c.state.ToolCode = kToolNone;
+  // The probe works once: a second button pressed during this stroke finds
+  // no tool either.
+  c.state.StrokeTool = kToolNone;
 }
 
 }  // namespace editor

@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cmath>
 
 #include "editor/tools.h"
@@ -6,6 +7,9 @@ namespace editor {
 
 namespace {
 
+// A band is on the canvas when its end point has neither coordinate exactly
+// 0; (0, 0) means no band, so a band ending on canvas column 0 or row 0
+// counts as not shown and is not inverted again.
 bool BandShown(const EditorState& s) {
   return s.UnDoX != 0 && s.UnDoY != 0;
 }
@@ -19,20 +23,51 @@ void ShapeTo(CanvasContext& c, short tool, float X, float Y) {
     c.canvas.Circle(s.LastX, s.LastY, Radius(s.LastX, s.LastY, X, Y));
 }
 
-}  // namespace
-
-float Radius(const float& X1, const float& Y1, const float& X2, const float& Y2) {
-  const float a = std::fabs(X1 - X2);
-  const float b = std::fabs(Y1 - Y2);
-  const double sum = static_cast<double>(a) * a + static_cast<double>(b) * b;
-  return static_cast<float>(std::sqrt(sum));
+// Inverts the band on the canvas once more, which removes it. Only a press
+// of a second button during the stroke needs this: the drag that drew the
+// band left the canvas in invert mode with the band's fill style and width,
+// and the mode is put back as it was in any case.
+void RemoveBand(CanvasContext& c, short tool) {
+  EditorState& s = c.state;
+  const short mode = c.canvas.DrawMode;
+  c.canvas.DrawMode = 6;
+  ShapeTo(c, tool, s.UnDoX, s.UnDoY);
+  c.canvas.DrawMode = mode;
+  s.UnDoX = 0;
+  s.UnDoY = 0;
 }
 
-void ShapePress(CanvasContext& c, short Shift, float X, float Y) {
+// |P - Q| as a float, or 0 when that is outside the float range (or not a
+// number): the step faults and is skipped, leaving its variable at 0.
+float AbsDifference(float p, float q) {
+  const double d = std::fabs(static_cast<double>(p) - static_cast<double>(q));
+  return d <= static_cast<double>(FLT_MAX) ? static_cast<float>(d) : 0.0f;
+}
+
+}  // namespace
+
+// Arithmetic faults are suppressed and the computation goes on with its next
+// step: a step whose value does not fit a float (or is not a number) is
+// skipped, so its variable keeps the value it had, 0 for a, b and the
+// result. The result is always a finite float.
+float Radius(const float& X1, const float& Y1, const float& X2, const float& Y2) {
+  const float a = AbsDifference(X1, X2);
+  const float b = AbsDifference(Y1, Y2);
+  const double sum = static_cast<double>(a) * a + static_cast<double>(b) * b;
+  const double root = std::sqrt(sum);
+  return root <= static_cast<double>(FLT_MAX) ? static_cast<float>(root) : 0.0f;
+}
+
+void ShapePress(CanvasContext& c, short tool, short Shift, float X, float Y) {
+  EditorState& s = c.state;
+  // A band still shown at a press (a second button pressed during the
+  // stroke) belongs to the old start point; it is removed before S moves,
+  // or it would stay on the canvas for good.
+  if (BandShown(s)) RemoveBand(c, tool);
   c.canvas.DrawWidth = 5;
-  c.state.LastX = X;
-  c.state.LastY = Y;
-  c.state.OutlineOnly = Shift == 0 ? 1 : 0;
+  s.LastX = X;
+  s.LastY = Y;
+  s.OutlineOnly = Shift == 0 ? 1 : 0;
 }
 
 void ShapeDrag(CanvasContext& c, short tool, float X, float Y) {

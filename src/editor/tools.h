@@ -13,11 +13,12 @@ void DrawRelease(CanvasContext& c, short Button, float X, float Y);
 
 // Rect and Circle: a rubber band while the button is held, the shape at the
 // release. `tool` is kToolRect or kToolCircle.
-void ShapePress(CanvasContext& c, short Shift, float X, float Y);
+void ShapePress(CanvasContext& c, short tool, short Shift, float X, float Y);
 void ShapeDrag(CanvasContext& c, short tool, float X, float Y);
 void ShapeRelease(CanvasContext& c, short tool, float X, float Y);
 
-// The distance between two points in canvas pixels. Never raises.
+// The distance between two points in canvas pixels. Never raises: a step
+// whose value does not fit a float is skipped and leaves 0.
 float Radius(const float& X1, const float& Y1, const float& X2, const float& Y2);
 
 // Fill: floods the area under the pointer with the pen colour.
