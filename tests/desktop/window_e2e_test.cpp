@@ -83,9 +83,16 @@ TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
 
   EXPECT_EQ(CanvasPixel(10, 8), editor::kGreen);
   const QImage shown = win->ZoomView()->grab().toImage();
-  // Every view pixel of a cell shows that cell's canvas pixel: no smoothing.
-  for (int dy = 0; dy < 8; ++dy)
-    for (int dx = 0; dx < 8; ++dx) EXPECT_EQ(shown.pixel(10 * 8 + dx, 8 * 8 + dy), qRgb(0, 255, 0));
+  ASSERT_EQ(shown.size(), QSize(568, 488));
+  // Every view pixel shows its cell's canvas pixel, magnified 8 times with
+  // no smoothing.
+  int wrong = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const rt::Color c = CanvasPixel(x / 8, y / 8);
+      wrong += shown.pixel(x, y) != qRgb(rt::RedOf(c), rt::GreenOf(c), rt::BlueOf(c));
+    }
+  EXPECT_EQ(wrong, 0);
   // No trace of the larger band stays outside the final shape.
   EXPECT_EQ(shown.pixel(220, 180), back);
   EXPECT_EQ(CanvasPixel(27, 22), rt::ResolveColor(form.Picture1.BackColor));
