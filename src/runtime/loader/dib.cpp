@@ -21,17 +21,20 @@ struct Channel {
       bits = 32 - std::countl_zero(m >> shift);
     }
   }
+  // The channel widened to 8 bits by shifting it up (5 bits abcde give
+  // abcde000), as Windows' DIB engine and Qt do; wider channels keep their
+  // top 8 bits.
   int Get(std::uint32_t px) const {
     if (bits == 0) return 0;
     const std::uint32_t v = (px & mask) >> shift;
-    if (bits >= 8) return static_cast<int>(v >> (bits - 8));
-    return static_cast<int>(v << (8 - bits));
+    if (bits >= 8) return static_cast<int>((v >> (bits - 8)) & 0xFF);
+    return static_cast<int>((v << (8 - bits)) & 0xFF);
   }
 };
 
 }  // namespace
 
-DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
+DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::uint64_t dataOffset) {
   DibHeader h;
   std::uint8_t b[124] = {};
   source.ReadExact(offset, b, 4);
@@ -83,7 +86,7 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
       break;  // Windows CE; read like the others
     default:
       Fail(h.bpp == 0 && (h.compression == 4 || h.compression == 5) ? msg::kUnsupportedVariant
-                                                                     : msg::kDamaged);
+                                                                    : msg::kDamaged);
   }
   std::uint64_t pos = offset + size;
   switch (h.compression) {
@@ -107,7 +110,7 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
       Fail(msg::kUnsupportedVariant);
   }
   if (h.compression == 4 || h.compression == 5) {
-    h.dataStart = pos;
+    h.dataStart = dataOffset >= pos && dataOffset < source.Size() ? dataOffset : pos;
     return h;
   }
   if (h.topDown && (h.compression == 1 || h.compression == 2)) Fail(msg::kDamaged);
@@ -115,9 +118,16 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
   // Masks: inside a v2 or later header, or just after a plain info header.
   if (h.compression == 3 || h.compression == 6) {
     const int count = h.compression == 6 ? 4 : 3;
-    if (size >= 40 + 4u * count && !os2) {
-      for (int i = 0; i < count; ++i) h.masks[i] = Le32(b + 40 + 4 * i);
-      if (size >= 56) h.masks[3] = Le32(b + 52);
+    if (size >= 52 && !os2) {
+      for (int i = 0; i < 3; ++i) h.masks[i] = Le32(b + 40 + 4 * i);
+      if (size >= 56) {
+        h.masks[3] = Le32(b + 52);
+      } else if (count == 4) {
+        std::uint8_t m[4];
+        source.ReadExact(pos, m, 4);
+        h.masks[3] = Le32(m);
+        pos += 4;
+      }
     } else {
       std::uint8_t m[16];
       source.ReadExact(pos, m, 4 * count);
@@ -139,21 +149,32 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon) {
     }
   }
 
+  // The file header's offset of the pixels, where it is usable: not inside
+  // the header and masks, and inside the file. A colour table ends there at
+  // the latest (some writers store fewer entries than the header implies).
+  const bool offsetKnown = dataOffset >= pos && dataOffset < source.Size();
+  const int entry = core ? 3 : 4;
+  std::uint32_t colors = 0;
+  if (size >= 36 && !core) colors = Le32(b + 32);
   if (h.bpp <= 8) {
-    std::uint32_t colors = 0;
-    if (size >= 36 && !core) colors = Le32(b + 32);
     const std::uint32_t full = 1u << h.bpp;
     if (colors == 0 || colors > full) colors = full;
-    const int entry = core ? 3 : 4;
-    std::vector<std::uint8_t> pal(static_cast<std::size_t>(colors) * entry);
-    const std::size_t got = source.ReadAt(pos, pal.data(), pal.size());
+    std::uint32_t stored = colors;
+    if (offsetKnown)
+      stored =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(stored, (dataOffset - pos) / entry));
+    std::vector<std::uint8_t> pal(static_cast<std::size_t>(stored) * entry);
+    const std::size_t got = pal.empty() ? 0 : source.ReadAt(pos, pal.data(), pal.size());
     const std::uint32_t have = static_cast<std::uint32_t>(got / entry);
     if (have == 0) Fail(msg::kTruncated);
     h.palette.resize(have);
     for (std::uint32_t i = 0; i < have; ++i)
       h.palette[i] = RGB(pal[i * entry + 2], pal[i * entry + 1], pal[i * entry]);
-    pos += static_cast<std::uint64_t>(colors) * entry;
+  } else {
+    colors = std::min<std::uint32_t>(colors, 1u << 24);  // an unused colour table
   }
+  pos += static_cast<std::uint64_t>(colors) * entry;
+  if (offsetKnown) pos = dataOffset;
   h.dataStart = pos;
   h.stride = ((static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32) * 4;
   return h;
@@ -176,17 +197,23 @@ void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo
                  const std::vector<std::uint8_t>& wanted, const DibRowFn& row) {
   const int width = h.width;
   const int height = h.height;
-  // Rows kept by their row from the bottom; pixels are palette indices.
-  std::map<int, std::vector<std::uint8_t>> rows;
+  // Rows kept by their row from the bottom; pixels are palette indices plus
+  // 1, and 0 where the stream skipped them (with a delta or an early end of
+  // line or bitmap): those are transparent.
+  std::map<int, std::vector<std::uint16_t>> rows;
   for (int y = 0; y < height; ++y)
-    if (wanted[y]) rows.emplace(height - 1 - y, std::vector<std::uint8_t>(xTo, 0));
+    if (wanted[y]) rows.emplace(height - 1 - y, std::vector<std::uint16_t>(xTo, 0));
   std::size_t remaining = rows.size();
   std::vector<Color> colors(xTo);
   std::vector<std::uint8_t> alphas(xTo, 255);
   auto emit = [&](int yb) {
     auto it = rows.find(yb);
     if (it == rows.end()) return;
-    for (int x = 0; x < xTo; ++x) colors[x] = PaletteColor(h, it->second[x]);
+    for (int x = 0; x < xTo; ++x) {
+      const int v = it->second[x];
+      colors[x] = v ? PaletteColor(h, static_cast<unsigned>(v - 1)) : 0;
+      alphas[x] = v ? 255 : 0;
+    }
     row(height - 1 - yb, colors.data(), alphas.data());
     rows.erase(it);
     --remaining;
@@ -198,7 +225,13 @@ void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo
   Stream in(source, bits);
   std::uint8_t buf[4096];
   std::size_t bufLen = 0, bufPos = 0;
+  // No encoder needs more than two bytes a pixel and a few a row: a stream
+  // longer than that (no-op deltas over a huge file) is not read through.
+  const std::uint64_t limit =
+      4 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) +
+      8 * static_cast<std::uint64_t>(height) + 64;
   auto next = [&](int& out) -> bool {
+    if (in.Position() - bits > limit) return false;
     if (bufPos == bufLen) {
       bufLen = in.Read(buf, sizeof buf);
       bufPos = 0;
@@ -209,14 +242,14 @@ void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo
   };
   const bool rle4 = h.compression == 2;
   int x = 0, yb = 0;
-  std::vector<std::uint8_t>* cur = nullptr;
+  std::vector<std::uint16_t>* cur = nullptr;
   auto selectRow = [&]() {
     auto it = rows.find(yb);
     cur = it == rows.end() ? nullptr : &it->second;
   };
   selectRow();
   auto put = [&](int index) {
-    if (cur && x < xTo) (*cur)[x] = static_cast<std::uint8_t>(index);
+    if (cur && x < xTo) (*cur)[x] = static_cast<std::uint16_t>(index + 1);
     ++x;
   };
   bool ended = false;
@@ -355,14 +388,12 @@ namespace {
 
 PicturePtr DecodeDibAt(Source& source, std::uint64_t headerAt, std::uint64_t dataOffset,
                        LoadRegion region) {
-  DibHeader h = ReadDibHeader(source, headerAt, false);
-  std::uint64_t bits = h.dataStart;
-  if (dataOffset > bits && dataOffset < source.Size()) bits = dataOffset;
+  DibHeader h = ReadDibHeader(source, headerAt, false, dataOffset);
+  const std::uint64_t bits = h.dataStart;
   if (h.compression == 4 || h.compression == 5) {
     std::uint64_t size = h.sizeImage ? h.sizeImage : source.Size() - std::min(source.Size(), bits);
     SubSource inner(source, bits, size);
-    PicturePtr p = h.compression == 4 ? DecodeJpeg(inner, region) : DecodePng(inner, region);
-    return p;
+    return h.compression == 4 ? DecodeJpeg(inner, region) : DecodePng(inner, region);
   }
   return DecodeDib(source, h, bits, region);
 }

@@ -15,7 +15,8 @@ struct DibHeader {
   int height = 0;  // rows of the colour bitmap (an icon's half)
   bool topDown = false;
   int bpp = 0;
-  std::uint32_t compression = 0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 4 JPEG, 5 PNG, 6 alpha fields
+  std::uint32_t compression =
+      0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 4 JPEG, 5 PNG, 6 alpha fields
   std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   bool useAlpha = false;                  // alpha taken from the pixels
   std::vector<Color> palette;
@@ -25,9 +26,13 @@ struct DibHeader {
   std::uint64_t stride = 0;  // bytes per stored row
 };
 
-// Reads a DIB header (core, info, v2 to v5 or OS/2) at offset. For an icon
-// entry the stored height counts the colour and the mask bitmap.
-DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon);
+// Reads a DIB header (core, info, v2 to v5 or OS/2) at offset, with its masks
+// and colour table. For an icon entry the stored height counts the colour and
+// the mask bitmap. dataOffset is where a file header puts the pixels (0 when
+// there is none); dataStart is that offset where it is usable, else just
+// after the header, masks and colour table.
+DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon,
+                        std::uint64_t dataOffset = 0);
 
 // Decodes the rows flagged in `wanted` (indexed by row from the top, sized to
 // the height), each from column 0 to xTo, and hands each to `row` with its

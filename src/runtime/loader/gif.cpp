@@ -13,6 +13,7 @@ namespace {
 
 int ReadFromStream(GifFileType* gif, GifByteType* buffer, int n) {
   auto* in = static_cast<Stream*>(gif->UserData);
+  if (in->Position() > kMaxStreamBytes) return 0;  // no file is read through for long
   return static_cast<int>(in->Read(buffer, static_cast<std::size_t>(std::max(n, 0))));
 }
 
@@ -43,12 +44,16 @@ struct GifCloser {
 // Walks the data blocks of the first image to their end, to tell a whole
 // file from a cut one without decoding it.
 bool FirstImageComplete(Source& source, std::uint64_t pos) {
-  for (;;) {
+  // Past kMaxStreamBytes of image data the walk gives up and takes the file as
+  // whole; decoding still tells a cut in the rows it needs.
+  for (std::uint64_t walked = 0; walked < kMaxStreamBytes;) {
     std::uint8_t n = 0;
     if (source.ReadAt(pos, &n, 1) != 1) return false;
     if (n == 0) return true;
     pos += 1u + n;
+    walked += 1u + n;
   }
+  return true;
 }
 
 }  // namespace
@@ -59,32 +64,38 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
   GifCloser closer;
   closer.gif = DGifOpen(&in, ReadFromStream, &error);
   GifFileType* gif = closer.gif;
-  if (!gif) FailGif(error);
+  auto fail = [&](int e) {
+    if (in.Position() > kMaxStreamBytes) Fail(msg::kTooLarge);
+    FailGif(e);
+  };
+  if (!gif) fail(error);
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailGif(gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail(gif->Error);
     if (type == TERMINATE_RECORD_TYPE) Fail(msg::kDamaged);  // no image at all
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) FailGif(gif->Error);
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) fail(gif->Error);
       bool first = true;
       while (ext) {
         if (first && code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4)
           transparent = (ext[1] & 1) ? ext[4] : -1;
         first = false;
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) FailGif(gif->Error);
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) fail(gif->Error);
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) FailGif(gif->Error);
+    if (DGifGetImageDesc(gif) == GIF_ERROR) fail(gif->Error);
     break;
   }
   const GifImageDesc& desc = gif->Image;
-  const std::int64_t fullW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
-  const std::int64_t fullH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
+  const std::int64_t fullW =
+      std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
+  const std::int64_t fullH =
+      std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
   CheckSize(fullW, fullH, desc.Interlace);
   if (desc.Width <= 0 || desc.Height <= 0) Fail(msg::kBadSize);
   CheckSize(desc.Width, desc.Height, desc.Interlace);
@@ -93,7 +104,8 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
   // trailer, or else by walking the image's data blocks.
   {
     std::uint8_t last = 0;
-    if (source.Size() == 0 || source.ReadAt(source.Size() - 1, &last, 1) != 1) Fail(msg::kTruncated);
+    if (source.Size() == 0 || source.ReadAt(source.Size() - 1, &last, 1) != 1)
+      Fail(msg::kTruncated);
     if (last != 0x3B && !FirstImageComplete(source, in.Position())) Fail(msg::kTruncated);
   }
 
@@ -133,7 +145,7 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
       y = row;
       row += kStep[pass];
     }
-    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) FailGif(gif->Error);
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) fail(gif->Error);
     const int cy = desc.Top + y;
     if (cy >= sink.height()) continue;
     --remaining;

@@ -55,6 +55,27 @@ Entry Inspect(Source& source, std::uint64_t offset, std::uint64_t size, const st
   return e;
 }
 
+// Whether any pixel of the rows from `fromRow` (counted from the top) down
+// has a non-zero alpha byte.
+bool AnyAlphaBelow(Source& source, const DibHeader& h, std::uint64_t bits, int fromRow) {
+  std::vector<std::uint8_t> buf(64 * 1024);
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(h.width) * 4;
+  for (int y = fromRow; y < h.height; ++y) {
+    const int stored = h.height - 1 - y;
+    std::uint64_t at = bits + h.stride * static_cast<std::uint64_t>(stored);
+    std::uint64_t left = rowBytes;
+    while (left > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
+      source.ReadExact(at, buf.data(), n);
+      for (std::size_t i = 3; i < n; i += 4)
+        if (buf[i] != 0) return true;
+      at += n;
+      left -= n;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PicturePtr DecodeIcon(Source& source, LoadRegion region) {
@@ -91,6 +112,8 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   if (best.png) return DecodePng(entry, region);
 
   DibHeader h = ReadDibHeader(entry, 0, true);
+  // Run-length entries leave no way to find the mask that follows them.
+  if (h.compression == 1 || h.compression == 2) Fail(msg::kUnsupportedVariant);
   const std::uint64_t bits = h.dataStart;
   CheckDibComplete(entry, h, bits);
   RegionSink sink(h.width, h.height, region);
@@ -103,9 +126,14 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
                 for (int x = 0; x < sink.width(); ++x) {
                   sink.Set(x, y, c[x]);
                   alpha[static_cast<std::size_t>(y) * sink.width() + x] = a[x];
-                  if (h.bpp == 32 && a[x] != 0) anyAlpha = true;
+                  if (h.useAlpha && a[x] != 0) anyAlpha = true;
                 }
               });
+  // A 32-bit entry whose alpha is zero throughout is an old one that relies
+  // on its mask, as Windows reads it; look beyond the region only when the
+  // region itself has no alpha, one row at a time.
+  if (h.bpp == 32 && !anyAlpha && h.useAlpha && h.height > sink.height())
+    anyAlpha = AnyAlphaBelow(entry, h, bits, sink.height());
   if (anyAlpha) {
     for (int y = 0; y < sink.height(); ++y)
       for (int x = 0; x < sink.width(); ++x)

@@ -35,11 +35,15 @@ struct Frame {
 Frame FindFrame(Source& source) {
   Frame f;
   std::uint64_t pos = 2;
-  for (int guard = 0; guard < 100000; ++guard) {
+  for (int guard = 0; guard < 1000000; ++guard) {
     std::uint8_t m[2];
     if (source.ReadAt(pos, m, 2) != 2) Fail(msg::kTruncated);
-    if (m[0] != 0xFF) Fail(msg::kDamaged);
-    if (m[1] == 0xFF) {
+    if (m[0] != 0xFF) {
+      // Stray bytes between segments, which libjpeg skips with a warning.
+      ++pos;
+      continue;
+    }
+    if (m[1] == 0xFF || m[1] == 0x00) {
       ++pos;
       continue;
     }
@@ -53,8 +57,8 @@ Frame FindFrame(Source& source) {
     source.ReadExact(pos + 2, lenBytes, 2);
     const int len = (lenBytes[0] << 8) | lenBytes[1];
     if (len < 2) Fail(msg::kDamaged);
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
+    const bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof) {
       std::uint8_t s[6];
       source.ReadExact(pos + 4, s, 6);
@@ -81,7 +85,7 @@ bool HasEnd(Source& source, std::uint64_t from) {
     return true;
   std::vector<std::uint8_t> buf(kBufferSize + 1);
   std::uint64_t pos = from;
-  while (pos < size) {
+  while (pos < size && pos - from < kMaxStreamBytes) {
     const std::size_t n = source.ReadAt(pos, buf.data(), buf.size());
     if (n < 2) break;
     for (std::size_t i = 0; i + 1 < n; ++i)
@@ -107,7 +111,9 @@ struct Decoder {
   std::uint8_t* buffer = nullptr;
 };
 
-Decoder* Of(j_common_ptr c) { return static_cast<Decoder*>(c->client_data); }
+Decoder* Of(j_common_ptr c) {
+  return static_cast<Decoder*>(c->client_data);
+}
 
 void ErrorExit(j_common_ptr c) {
   Decoder* d = Of(c);
@@ -144,6 +150,10 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr c) {
   Decoder* d = Of(reinterpret_cast<j_common_ptr>(c));
+  if (d->pos > kMaxStreamBytes) {
+    d->message = msg::kTooLarge;
+    std::longjmp(d->jump, 1);
+  }
   const std::size_t n = d->source->ReadAt(d->pos, d->buffer, kBufferSize);
   if (n == 0) {
     // Out of data: end the image here, as libjpeg's own sources do, and
@@ -231,8 +241,8 @@ const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
       break;
   }
   jpeg_start_decompress(&d.cinfo);
-  const int rows = std::min<int>(std::min(region.height, frame.height),
-                                 static_cast<int>(d.cinfo.output_height));
+  const int rows =
+      std::min<int>(std::min(region.height, frame.height), static_cast<int>(d.cinfo.output_height));
   // Crop to the region's width plus a margin, so that the edge pixels we
   // keep see the same neighbours as in a full decode.
   JDIMENSION xoff = 0;

@@ -32,7 +32,9 @@ inline constexpr const char* kTooLarge = "Das Bild ist zu groß.";
 inline constexpr const char* kBadName = "Der Dateiname ist ungültig.";
 }  // namespace msg
 
-[[noreturn]] inline void Fail(const char* message) { throw RuntimeError(message); }
+[[noreturn]] inline void Fail(const char* message) {
+  throw RuntimeError(message);
+}
 
 // Limits on what a file may declare. Memory use never follows width x height;
 // these only keep the work of formats that must be decoded whole (interlaced,
@@ -40,8 +42,15 @@ inline constexpr const char* kBadName = "Der Dateiname ist ungültig.";
 inline constexpr int kMaxSide = 100000;
 inline constexpr std::uint64_t kMaxPixels = 1'000'000'000ull;
 // Formats whose every pixel must pass through the decoder to reach the top
-// rows (interlaced PNG and GIF, RLE bitmaps) are held to this many pixels.
-inline constexpr std::uint64_t kMaxWholeDecodePixels = 200'000'000ull;
+// rows (interlaced PNG and GIF, RLE bitmaps) are held to this many pixels:
+// 64 million, what Qt's default allocation limit of 256 MB lets QImage hold.
+// It bounds the time such a file may take, not the memory (which stays a few
+// rows of the declared width).
+inline constexpr std::uint64_t kMaxWholeDecodePixels = 64ull * 1024 * 1024;
+
+// The most bytes a decoder reads through from a file (past the region, to
+// reach the end of the data): no file makes the loader read for long.
+inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 
 // Checks a declared size: zero or negative is invalid, beyond the limits too
 // large.
@@ -54,6 +63,10 @@ class Source {
   virtual std::uint64_t Size() const = 0;
   // Reads up to n bytes at offset; returns how many were read (short at end).
   virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+
+  // Whether a read has failed below (an I/O error); reads then come back
+  // short, and the load fails as unreadable.
+  virtual bool Failed() const { return false; }
 
   // Reads exactly n bytes or fails with "unvollständig".
   void ReadExact(std::uint64_t offset, void* buffer, std::size_t n);
@@ -79,6 +92,7 @@ class SubSource final : public Source {
   SubSource(Source& base, std::uint64_t offset, std::uint64_t size);
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+  bool Failed() const override { return base_.Failed(); }
 
  private:
   Source& base_;

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "runtime/loader/loader_internal.h"
@@ -28,6 +31,7 @@ class FileSource final : public Source {
   FileSource& operator=(const FileSource&) = delete;
 
   std::uint64_t Size() const override { return size_; }
+  bool Failed() const override { return failed_; }
 
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
     if (offset >= size_) return 0;
@@ -57,12 +61,17 @@ class FileSource final : public Source {
   }
 
  private:
+  // Never throws: the decoding libraries call in here from C, and an
+  // exception must not pass through their frames. A failed read comes back
+  // empty and marks the source; DecodeSource turns that into the message.
   std::size_t Pread(void* buffer, std::size_t n, std::uint64_t at) {
+    if (failed_) return 0;
     for (;;) {
       const ssize_t k = ::pread(fd_, buffer, n, static_cast<off_t>(at));
       if (k >= 0) return static_cast<std::size_t>(k);
       if (errno == EINTR) continue;
-      Fail(msg::kUnreadable);
+      failed_ = true;
+      return 0;
     }
   }
 
@@ -70,6 +79,7 @@ class FileSource final : public Source {
   std::uint64_t size_;
   std::uint64_t cacheStart_ = 0;
   std::size_t cacheLen_ = 0;
+  bool failed_ = false;
   std::uint8_t cache_[32 * 1024];
 };
 
@@ -116,7 +126,7 @@ bool IsDibHeaderSize(std::uint32_t size) {
 
 }  // namespace
 
-PicturePtr DecodeSource(Source& source, LoadRegion region) {
+PicturePtr DecodeFormat(Source& source, LoadRegion region) {
   if (source.Size() == 0) Fail(msg::kEmpty);
   std::uint8_t h[16] = {};
   const std::size_t n = source.ReadAt(0, h, sizeof h);
@@ -143,8 +153,32 @@ PicturePtr DecodeSource(Source& source, LoadRegion region) {
     const int planes = core ? Le16(h + 8) : Le16(h + 12);
     if (planes == 1) return DecodeRawDib(source, region);
   }
-  if (n < 4) Fail(msg::kTruncated);
+  // A file shorter than any signature that it begins: cut off.
+  static constexpr std::uint8_t kSignatures[][8] = {{'B', 'M'},
+                                                    {'G', 'I', 'F', '8'},
+                                                    {0xFF, 0xD8, 0xFF},
+                                                    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+                                                    {0xD7, 0xCD, 0xC6, 0x9A}};
+  static constexpr std::size_t kLengths[] = {2, 4, 3, 8, 4};
+  for (std::size_t s = 0; s < std::size(kLengths); ++s)
+    if (n < kLengths[s] && std::memcmp(h, kSignatures[s], n) == 0) Fail(msg::kTruncated);
   Fail(msg::kUnknownFormat);
+}
+
+PicturePtr DecodeSource(Source& source, LoadRegion region) {
+  PicturePtr picture;
+  try {
+    picture = DecodeFormat(source, region);
+  } catch (const RuntimeError&) {
+    if (source.Failed()) Fail(msg::kUnreadable);
+    throw;
+  } catch (const std::bad_alloc&) {
+    Fail(msg::kTooLarge);
+  } catch (const std::length_error&) {
+    Fail(msg::kTooLarge);
+  }
+  if (source.Failed()) Fail(msg::kUnreadable);
+  return picture;
 }
 
 }  // namespace loader

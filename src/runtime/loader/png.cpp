@@ -21,6 +21,10 @@ struct Reader {
 
 void ReadData(png_structp png, png_bytep data, png_size_t n) {
   auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (r->in->Position() > kMaxStreamBytes) {  // no file is read through for long
+    r->message = msg::kTooLarge;
+    png_error(png, "too long");
+  }
   if (r->in->Read(data, n) != n) {
     r->message = msg::kTruncated;
     png_error(png, "truncated");
@@ -40,12 +44,13 @@ bool HasEnd(Source& source) {
   if (size >= 20 && source.ReadAt(size - 12, tail, 12) == 12 && std::memcmp(tail, kEnd, 12) == 0)
     return true;
   std::uint64_t pos = 8;
-  for (;;) {
+  for (int chunks = 0; chunks < (1 << 22); ++chunks) {
     std::uint8_t h[8];
     if (source.ReadAt(pos, h, 8) != 8) return false;
     if (std::memcmp(h + 4, "IEND", 4) == 0) return true;
     pos += 12 + static_cast<std::uint64_t>(Be32(h));
   }
+  return true;  // too many chunks to walk: reading them tells
 }
 
 struct State {
@@ -59,7 +64,16 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+#ifdef QUILLET_FUZZING
+  // Fuzzing builds take chunks whatever their checksums, so that mutations
+  // reach the decoder instead of stopping at the CRC.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#else
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+#endif
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
@@ -101,8 +115,9 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
   for (int pass = 0; pass < passes; ++pass) {
     // The last pass holds the odd rows; stop after the region's last one.
     const int last = pass == passes - 1 ? std::min<int>(height, rh) : static_cast<int>(height);
-    for (int y = 0; y < last; ++y)
-      png_read_row(png, y < rh ? st.rows[y].data() : st.scratch.data(), nullptr);
+    // Rows below the region are decoded (the data runs through them) but
+    // not combined into any buffer.
+    for (int y = 0; y < last; ++y) png_read_row(png, y < rh ? st.rows[y].data() : nullptr, nullptr);
   }
   for (int y = 0; y < rh; ++y) {
     const std::uint8_t* p = st.rows[y].data();
