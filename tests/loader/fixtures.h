@@ -1,0 +1,97 @@
+// Fixtures for the loader's tests, fuzz seeds and benchmarks: pictures
+// written by Qt, libpng, libjpeg and giflib, and small files built byte by
+// byte for the BMP, icon and metafile variants that no writer makes.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture with a colour for every pixel that is easy to tell apart: fine
+// gradients and some high-frequency detail, the same every run.
+QImage Pattern(int w, int h, bool alpha = false);
+// The same as an 8-bit indexed picture over a fixed 256-colour palette.
+QImage IndexedPattern(int w, int h);
+
+void WriteFile(const std::string& path, const Bytes& data);
+Bytes ReadFile(const std::string& path);
+
+// PNG through libpng: 8-bit RGBA (or RGB when the picture has no alpha),
+// interlaced or not.
+void WritePng(const std::string& path, const QImage& image, bool interlaced);
+// GIF through giflib from an indexed picture: its palette, its indices.
+void WriteGif(const std::string& path, const QImage& indexed, bool interlaced,
+              int transparentIndex = -1, int left = 0, int top = 0, int screenW = 0,
+              int screenH = 0);
+// JPEG through libjpeg: RGB, greyscale, CMYK or YCCK, baseline or
+// progressive. CMYK and YCCK take the picture's RGB as inverted C, M, Y with K
+// from the blue channel.
+enum class JpegKind { Rgb, Grey, Cmyk, Ycck };
+void WriteJpeg(const std::string& path, const QImage& image, JpegKind kind, bool progressive,
+               int quality = 90, int hSamp = 2, int vSamp = 2);
+
+// Little-endian writers.
+void Put16(Bytes& b, int v);
+void Put32(Bytes& b, std::uint32_t v);
+
+// A BMP file: the file header over an info header, colour table and pixels.
+Bytes BmpFile(const Bytes& dib, std::size_t pixelOffsetInDib);
+
+// A DIB (header, colour table, pixel rows) of the given header size (12 core,
+// 40 info, 108 v4, 124 v5), bits per pixel and compression; rows are the
+// stored rows as given (bottom-up unless topDown), each padded here.
+struct DibLayout {
+  int headerSize = 40;
+  int width = 0;
+  int height = 0;
+  int bpp = 24;
+  int compression = 0;
+  bool topDown = false;
+  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+  std::uint32_t masks[4] = {0, 0, 0, 0};
+  bool masksAfterHeader = false;  // info header with bit fields
+  int colorsUsed = 0;
+  Bytes pixels;  // the pixel data as stored (rows padded by the caller)
+};
+Bytes Dib(const DibLayout& layout, std::size_t* pixelOffset = nullptr);
+
+// Stored row bytes, padded to four, for an uncompressed DIB.
+std::size_t Stride(int width, int bpp);
+
+// An icon or cursor file of entries (each a DIB with its mask, or a PNG).
+struct IconEntry {
+  int width = 0;
+  int height = 0;
+  int bpp = 0;
+  Bytes data;
+};
+Bytes IconFile(const std::vector<IconEntry>& entries, bool cursor);
+// A DIB icon entry from a picture: colour rows at the given depth (32 with
+// alpha, or 8/4/1 over the picture's palette when indexed) and the AND mask
+// (set where alpha < 128).
+IconEntry IconDibEntry(const QImage& image, int bpp);
+
+// Windows metafile records.
+class Wmf {
+ public:
+  Wmf& Rec(int fn, std::initializer_list<int> words, const Bytes& raw = {});
+  Wmf& RecRaw(int fn, const Bytes& params);
+  // Placeable when inch > 0, with the given frame.
+  Bytes Build(int inch, int left, int top, int right, int bottom, int objects = 16) const;
+  Bytes BuildPlain(int objects = 16) const;
+  std::size_t RecordCount() const { return count_; }
+
+ private:
+  Bytes body_;
+  std::size_t count_ = 0;
+  std::uint32_t maxRecord_ = 3;
+};
+Bytes ColorRef(int r, int g, int b);
+
+}  // namespace fx
