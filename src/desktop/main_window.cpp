@@ -103,8 +103,10 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
   // The client area below the menu bar, placed on the screen as laid out.
   const int menuHeight = menuBar()->sizeHint().height();
   const QSize client(qRound(form_.ClientWidth), qRound(form_.ClientHeight));
-  resize(client.width(), client.height() + menuHeight);
-  move(qRound(form_.ScreenLeft), std::max(0, qRound(form_.ScreenTop) - menuHeight));
+  // A top-level window's geometry excludes the window manager's frame, so
+  // this puts the client area itself where the layout says.
+  setGeometry(qRound(form_.ScreenLeft), std::max(0, qRound(form_.ScreenTop) - menuHeight),
+              client.width(), client.height() + menuHeight);
 
   form_.Load();
   SyncAll();
