@@ -198,16 +198,7 @@ void MainWindow::BuildControls() {
     labels_[label] = w;
   }
 
-  fileList_ = new QListWidget(client_);
-  fileList_->setGeometry(Geometry(form_.File1));
-  fileList_->setSelectionMode(QAbstractItemView::SingleSelection);
-  fileList_->setUniformItemSizes(true);  // long folders list fast
-  // A click or an arrow key that selects an entry raises the list's Click.
-  connect(fileList_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (syncing_ || row < 0) return;
-    form_.File1.Select(row);
-    SyncAll();
-  });
+  fileList_ = new FileListWidget(form_.File1, after, client_);
 
   // Keyboard focus in the order of the tab indexes; labels, the disabled
   // canvas and the zoom view take none.
@@ -227,7 +218,6 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::SyncAll() {
-  syncing_ = true;
   setWindowTitle(QString::fromStdString(form_.Caption));
   for (PictureBoxWidget* box : boxes_) box->Sync();
   zoomView_->Sync();
@@ -242,23 +232,7 @@ void MainWindow::SyncAll() {
     const QString caption = QString::fromStdString(b->Caption);
     if (button->text() != caption) button->setText(caption);
   }
-  SyncFileList();
-  syncing_ = false;
-}
-
-void MainWindow::SyncFileList() {
-  rt::FileListBox& list = form_.File1;
-  if (list.Version != shownListVersion_) {
-    shownListVersion_ = list.Version;
-    fileList_->setUpdatesEnabled(false);
-    fileList_->clear();
-    QStringList names;
-    names.reserve(list.ListCount());
-    for (const std::string& name : list.Entries()) names.push_back(QString::fromStdString(name));
-    fileList_->addItems(names);
-    fileList_->setUpdatesEnabled(true);
-  }
-  if (fileList_->currentRow() != list.ListIndex()) fileList_->setCurrentRow(list.ListIndex());
+  fileList_->Sync();
 }
 
 void MainWindow::ShowFailure(const QString& message) {

@@ -15,7 +15,6 @@
 #include "window/frm_quillet.h"
 
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QMenu;
 
@@ -36,7 +35,7 @@ class MainWindow : public QMainWindow {
   ZoomViewWidget* ZoomView() const { return zoomView_; }
   QPushButton* ToolButton(short index) const { return buttons_.at(index); }
   QLineEdit* TextBox(const rt::TextBox& box) const { return textBoxes_.at(&box); }
-  QListWidget* FileList() const { return fileList_; }
+  FileListWidget* FileList() const { return fileList_; }
   LabelWidget* Swatch(const rt::Label& label) const { return labels_.at(&label); }
   PictureBoxWidget* Canvas() const { return canvas_; }
   QMenu* FileMenu() const { return fileMenu_; }
@@ -52,7 +51,6 @@ class MainWindow : public QMainWindow {
 
   void BuildMenu();
   void BuildControls();
-  void SyncFileList();
   void ShowFailure(const QString& message);
 
   window::frmQuillet& form_;
@@ -65,9 +63,7 @@ class MainWindow : public QMainWindow {
   std::vector<QPushButton*> buttons_;
   std::map<const rt::TextBox*, QLineEdit*> textBoxes_;
   std::map<const rt::Label*, LabelWidget*> labels_;
-  QListWidget* fileList_ = nullptr;
-  std::uint64_t shownListVersion_ = ~std::uint64_t{0};
-  bool syncing_ = false;
+  FileListWidget* fileList_ = nullptr;
   QTimer timer_;
   QString lastMessage_;
 

@@ -1,5 +1,6 @@
 #include "desktop/widgets.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -89,13 +90,15 @@ void ZoomViewWidget::Deliver(rt::Event<short, short, float, float>& event, short
   if (afterEvent_) afterEvent_();
 }
 
+// Presses and releases of buttons other than left, right and middle (thumb
+// buttons) raise nothing; moves still report the mask of those three.
 void ZoomViewWidget::mousePressEvent(QMouseEvent* e) {
-  Deliver(image_.MouseDown, ButtonCode(e->button()), e);
+  if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
 }
 
 void ZoomViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   // A second press in quick succession is a press like any other.
-  Deliver(image_.MouseDown, ButtonCode(e->button()), e);
+  if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
 }
 
 void ZoomViewWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -103,7 +106,7 @@ void ZoomViewWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ZoomViewWidget::mouseReleaseEvent(QMouseEvent* e) {
-  Deliver(image_.MouseUp, ButtonCode(e->button()), e);
+  if (const short code = ButtonCode(e->button())) Deliver(image_.MouseUp, code, e);
 }
 
 PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, QWidget* parent)
@@ -174,7 +177,9 @@ void LabelWidget::Sync() {
   setGeometry(qRound(label_.Left), qRound(label_.Top), qRound(label_.Width), qRound(label_.Height));
   const QString caption = QString::fromStdString(label_.Caption);
   if (text() != caption) setText(caption);
-  setFrameShape(label_.BorderStyle == 1 ? QFrame::Box : QFrame::NoFrame);
+  // The single line is painted in paintEvent: a plain QFrame box would take
+  // the text colour, which is white on the swatches.
+  setContentsMargins(label_.BorderStyle == 1 ? QMargins(1, 1, 1, 1) : QMargins());
   if (label_.BackColor != shownBack_) {
     shownBack_ = label_.BackColor;
     QPalette pal = palette();
@@ -182,6 +187,15 @@ void LabelWidget::Sync() {
     pal.setColor(QPalette::WindowText, ToQColor(label_.ForeColor));
     setPalette(pal);
   }
+}
+
+void LabelWidget::paintEvent(QPaintEvent* e) {
+  QLabel::paintEvent(e);
+  if (label_.BorderStyle != 1) return;
+  // The desktop's text colour, as a plain single line is drawn.
+  QPainter p(this);
+  p.setPen(QApplication::palette().color(QPalette::WindowText));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* e) {
@@ -193,6 +207,65 @@ void LabelWidget::mouseReleaseEvent(QMouseEvent* e) {
   pressed_ = false;
   if (!click) return;
   label_.Click();
+  if (afterEvent_) afterEvent_();
+}
+
+FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent,
+                               QWidget* parent)
+    : QListWidget(parent), list_(list), afterEvent_(std::move(afterEvent)) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);  // long folders list fast
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] { UserSelected(); });
+}
+
+void FileListWidget::Sync() {
+  syncing_ = true;
+  setGeometry(qRound(list_.Left), qRound(list_.Top), qRound(list_.Width), qRound(list_.Height));
+  if (list_.Version != shownVersion_) {
+    shownVersion_ = list_.Version;
+    setUpdatesEnabled(false);
+    clear();
+    QStringList names;
+    names.reserve(list_.ListCount());
+    for (const std::string& name : list_.Entries()) names.push_back(QString::fromStdString(name));
+    addItems(names);
+    setUpdatesEnabled(true);
+  }
+  if (currentRow() != list_.ListIndex()) setCurrentRow(list_.ListIndex());
+  syncing_ = false;
+}
+
+void FileListWidget::focusInEvent(QFocusEvent* e) {
+  QListWidget::focusInEvent(e);
+  // Qt makes the first entry current when focus arrives at a list with none;
+  // without a selection that would make the first arrow key skip it.
+  if (selectedItems().isEmpty())
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void FileListWidget::mousePressEvent(QMouseEvent* e) {
+  selectedDuringPress_ = false;
+  QListWidget::mousePressEvent(e);
+}
+
+void FileListWidget::mouseReleaseEvent(QMouseEvent* e) {
+  QListWidget::mouseReleaseEvent(e);
+  // A click on the entry that was already selected is a click too.
+  if (e->button() != Qt::LeftButton || selectedDuringPress_) return;
+  const QListWidgetItem* hit = itemAt(e->position().toPoint());
+  if (hit && hit->isSelected()) RaiseClick(row(hit));
+}
+
+void FileListWidget::UserSelected() {
+  if (syncing_) return;
+  const QList<QListWidgetItem*> chosen = selectedItems();
+  if (chosen.isEmpty()) return;
+  selectedDuringPress_ = true;
+  RaiseClick(row(chosen.front()));
+}
+
+void FileListWidget::RaiseClick(int row) {
+  list_.Select(row);
   if (afterEvent_) afterEvent_();
 }
 

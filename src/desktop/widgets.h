@@ -3,10 +3,12 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QWidget>
 #include <functional>
 
 #include "runtime/controls.h"
+#include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
 
 namespace desktop {
@@ -85,6 +87,7 @@ class LabelWidget : public QLabel {
   void Sync();
 
  protected:
+  void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -93,6 +96,30 @@ class LabelWidget : public QLabel {
   std::function<void()> afterEvent_;
   bool pressed_ = false;
   rt::Color shownBack_ = 0xFFFFFFFFu;
+};
+
+// The file list. The user's selecting an entry, by a click or by moving the
+// selection with the keyboard, raises the list's Click, and so does a click
+// on the entry already selected; keyboard focus arriving selects nothing.
+class FileListWidget : public QListWidget {
+ public:
+  FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent, QWidget* parent);
+  void Sync();
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void UserSelected();
+  void RaiseClick(int row);
+
+  rt::FileListBox& list_;
+  std::function<void()> afterEvent_;
+  std::uint64_t shownVersion_ = ~std::uint64_t{0};
+  bool syncing_ = false;
+  bool selectedDuringPress_ = false;
 };
 
 // The platform's mouse codes: button and shift mask.

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
 #include "desktop/main_window.h"
+#include "desktop/widgets.h"
 #include "editor/editor_state.h"
 #include "runtime/screen.h"
 #include "window/frm_quillet.h"
@@ -106,6 +109,64 @@ TEST_F(WindowE2E, TheTrueSizeCanvasTakesNoInput) {
   QTest::mouseRelease(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_EQ(form.Picture1.Image()->region.pixels, before.pixels);
   EXPECT_EQ(Text(form.Text1), "Text1");
+}
+
+TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage red(71, 61, QImage::Format_RGB32), blue(71, 61, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  blue.fill(qRgb(0, 0, 255));
+  ASSERT_TRUE(red.save(dir.filePath("a.bmp")));
+  ASSERT_TRUE(blue.save(dir.filePath("b.bmp")));
+  form.File1.SetPath(dir.path().toStdString());
+  win->SyncAll();
+  win->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+  const rt::Color back = rt::ResolveColor(form.Picture1.BackColor);
+
+  // Tab from "Fill" to the list: focus arrives, nothing is selected or loaded.
+  win->ToolButton(3)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), win->FileList());
+  EXPECT_EQ(form.File1.ListIndex(), -1);
+  EXPECT_EQ(CanvasPixel(5, 5), back);
+  // The first arrow key selects the first entry and loads it.
+  QTest::keyClick(win->FileList(), Qt::Key_Down);
+  EXPECT_EQ(form.File1.ListIndex(), 0);
+  EXPECT_EQ(CanvasPixel(5, 5), 0x0000FFu);
+
+  // Paint over it, then click its entry again: it is loaded afresh.
+  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  QTest::mouseClick(win->ZoomView(), Qt::RightButton, Qt::NoModifier, QPoint(44, 44));
+  ASSERT_EQ(CanvasPixel(5, 5), 0xC00000u);
+  QListWidget* list = win->FileList();
+  const QPoint first = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+  EXPECT_EQ(CanvasPixel(5, 5), 0x0000FFu);
+  // A click on the other entry loads that one, once.
+  const QPoint second = list->visualItemRect(list->item(1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+  EXPECT_EQ(form.File1.ListIndex(), 1);
+  EXPECT_EQ(CanvasPixel(5, 5), 0xFF0000u);
+}
+
+TEST_F(WindowE2E, ThumbButtonsReachNoTool) {
+  QTest::mouseClick(win->ToolButton(3), Qt::LeftButton);  // Fill
+  const rt::Bitmap before = form.Picture1.Image()->region;
+  for (const Qt::MouseButton b : {Qt::BackButton, Qt::ForwardButton})
+    QTest::mouseClick(win->ZoomView(), b, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_EQ(form.Picture1.Image()->region.pixels, before.pixels);
+  EXPECT_EQ(form.State.ToolCode, 3);
+}
+
+TEST_F(WindowE2E, TheSwatchesShowTheirSingleLineBorder) {
+  for (const rt::Label* swatch : {&form.Label1, &form.Label2}) {
+    const QImage shown = win->Swatch(*swatch)->grab().toImage();
+    const QRgb border = shown.pixel(0, 0), inside = shown.pixel(2, shown.height() / 2);
+    EXPECT_LT(qGray(border), 100) << swatch->Name;
+    EXPECT_EQ(inside, desktop::ToQColor(swatch->BackColor).rgb()) << swatch->Name;
+  }
 }
 
 TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
