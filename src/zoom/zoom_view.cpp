@@ -16,22 +16,22 @@ void ZoomView::Sizing() {
   ctx_.view.Height = ctx_.canvas.Height * kZoomFactor;
 }
 
-void ZoomView::MouseDown(short& Button, short& Shift, float& X, float& Y) {
+void ZoomView::Forward(CanvasHandler handler, short& Button, short& Shift, float X, float Y) {
+  // Both metrics are read first; then Y is mapped before X.
   const float tx = rt::Screen().TwipsPerPixelX;
   const float ty = rt::Screen().TwipsPerPixelY;
   float canvasY = CanvasMapping(Y, ty);
   float canvasX = CanvasMapping(X, tx);
-  ctx_.canvasHandlers.MouseDown(Button, Shift, canvasX, canvasY);
+  (ctx_.canvasHandlers.*handler)(Button, Shift, canvasX, canvasY);
   Refresh();
 }
 
+void ZoomView::MouseDown(short& Button, short& Shift, float& X, float& Y) {
+  Forward(&editor::CanvasHandlers::MouseDown, Button, Shift, X, Y);
+}
+
 void ZoomView::MouseUp(short& Button, short& Shift, float& X, float& Y) {
-  const float tx = rt::Screen().TwipsPerPixelX;
-  const float ty = rt::Screen().TwipsPerPixelY;
-  float canvasY = CanvasMapping(Y, ty);
-  float canvasX = CanvasMapping(X, tx);
-  ctx_.canvasHandlers.MouseUp(Button, Shift, canvasX, canvasY);
-  Refresh();
+  Forward(&editor::CanvasHandlers::MouseUp, Button, Shift, X, Y);
 }
 
 void ZoomView::MouseMove(short& Button, short& Shift, float& X, float& Y) {
@@ -44,14 +44,8 @@ void ZoomView::MouseMove(short& Button, short& Shift, float& X, float& Y) {
   ctx_.marker.Left = static_cast<float>(viewX);
   ctx_.marker.Top = static_cast<float>(viewY);
 
-  if (Button == editor::kButtonLeft || Button == editor::kButtonRight) {
-    const float tx = rt::Screen().TwipsPerPixelX;
-    const float ty = rt::Screen().TwipsPerPixelY;
-    float canvasY = CanvasMapping(Y, ty);
-    float canvasX = CanvasMapping(X, tx);
-    ctx_.canvasHandlers.MouseMove(Button, Shift, canvasX, canvasY);
-    Refresh();
-  }
+  if (Button == editor::kButtonLeft || Button == editor::kButtonRight)
+    Forward(&editor::CanvasHandlers::MouseMove, Button, Shift, X, Y);
 
   ctx_.readoutX.Text = std::to_string(ReadoutPixel(X, rt::Screen().TwipsPerPixelX));
   ctx_.readoutY.Text = std::to_string(ReadoutPixel(Y, rt::Screen().TwipsPerPixelY));

@@ -48,6 +48,11 @@ class ZoomView {
   void Sizing();
 
  private:
+  using CanvasHandler = void (editor::CanvasHandlers::*)(short&, short&, float&, float&);
+  // Maps the position to canvas pixels, calls the canvas handler with it and
+  // refreshes the view.
+  void Forward(CanvasHandler handler, short& Button, short& Shift, float X, float Y);
+
   ZoomContext ctx_;
 };
 
