@@ -19,6 +19,8 @@ namespace editor {
 
 void CanvasHandlers::MouseDown(short& Button, short& Shift, float& X, float& Y) {
   EditorState& s = ctx_.state;
+  // Persistent drawing is on exactly while a stroke is in progress.
+  const bool startsStroke = !ctx_.canvas.AutoRedraw();
   // Press prologue: the pressed button's colours, then persistent drawing on.
   if (Button == kButtonLeft) {
     ctx_.canvas.ForeColor = ctx_.drawSwatch.BackColor;
@@ -33,10 +35,7 @@ void CanvasHandlers::MouseDown(short& Button, short& Shift, float& X, float& Y) 
   ctx_.canvas.SetAutoRedraw(true);
   // A press with no stroke in progress starts one with the tool selected
   // now; a press of a second button during a stroke belongs to that stroke.
-  if (!s.StrokeActive) {
-    s.StrokeActive = true;
-    s.StrokeTool = s.ToolCode;
-  }
+  if (startsStroke) s.StrokeTool = s.ToolCode;
 
   switch (s.StrokeTool) {
     case kToolDraw:
@@ -65,7 +64,7 @@ void CanvasHandlers::MouseMove(short& Button, short& /*Shift*/, float& X, float&
   // Drag guard: exactly one of the left and right buttons held.
   if (Button != kButtonLeft && Button != kButtonRight) return;
   // Outside a stroke nothing drawn could be kept (AutoRedraw is False).
-  if (!s.StrokeActive) return;
+  if (!ctx_.canvas.AutoRedraw()) return;
   switch (s.StrokeTool) {
     case kToolDraw:
       DrawDrag(ctx_, X, Y);
@@ -84,7 +83,7 @@ void CanvasHandlers::MouseMove(short& Button, short& /*Shift*/, float& X, float&
 
 void CanvasHandlers::MouseUp(short& Button, short& /*Shift*/, float& X, float& Y) {
   EditorState& s = ctx_.state;
-  if (s.StrokeActive) {
+  if (ctx_.canvas.AutoRedraw()) {
     switch (s.StrokeTool) {
       case kToolDraw:
         DrawRelease(ctx_, Button, X, Y);
@@ -102,7 +101,6 @@ void CanvasHandlers::MouseUp(short& Button, short& /*Shift*/, float& X, float& Y
   ctx_.canvas.SetPicture(ctx_.canvas.Image());
   ctx_.canvas.Refresh();
   ctx_.canvas.SetAutoRedraw(false);
-  s.StrokeActive = false;
 }
 
 }  // namespace editor

@@ -40,12 +40,11 @@ struct EditorState {
   short ToolCode = 0;
   short OutlineOnly = 0;  // 1: outlined shape, 0: filled
 
-  // The editor's own record of the stroke in progress (canvas_handlers.cpp).
-  // A stroke runs from a press to the next release (the canvas's AutoRedraw
-  // is True exactly then); StrokeTool is the tool code at the press that
-  // started it, and every press, drag and release of the stroke runs that
-  // tool's steps, so a tool click during a stroke takes effect at the next.
-  bool StrokeActive = false;
+  // The tool of the stroke in progress (canvas_handlers.cpp). A stroke runs
+  // from a press to the next release, exactly while the canvas's AutoRedraw
+  // is True; StrokeTool is the tool code at the press that started it, and
+  // every press, drag and release of the stroke runs that tool's steps, so a
+  // tool click during a stroke takes effect at the next.
   short StrokeTool = kToolNone;
 };
 
