@@ -12,6 +12,8 @@
 #include <QSortFilterProxyModel>
 #include <QTranslator>
 
+#include "desktop/colors.h"
+
 namespace desktop {
 
 namespace {
@@ -127,10 +129,10 @@ std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /
   // colours, which it keeps for the whole process.
   QColorDialog dialog(parent_);
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  dialog.setCurrentColor(QColor(rt::RedOf(start), rt::GreenOf(start), rt::BlueOf(start)));
+  dialog.setCurrentColor(ToQColor(start));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QColor chosen = dialog.selectedColor();
-  return rt::RGB(chosen.red(), chosen.green(), chosen.blue());
+  return FromQColor(chosen);
 }
 
 void InstallGermanTranslations(QApplication& app) {

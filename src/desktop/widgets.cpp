@@ -9,15 +9,6 @@
 
 namespace desktop {
 
-QColor ToQColor(rt::Color c) {
-  const rt::Color v = rt::ResolveColor(c);
-  return QColor(rt::RedOf(v), rt::GreenOf(v), rt::BlueOf(v));
-}
-
-rt::Color FromQColor(const QColor& c) {
-  return rt::RGB(c.red(), c.green(), c.blue());
-}
-
 QImage ToQImage(const rt::Bitmap& bm) {
   QImage img(bm.width, bm.height, QImage::Format_RGB32);
   for (int y = 0; y < bm.height; ++y) {
@@ -62,7 +53,8 @@ ZoomViewWidget::ZoomViewWidget(rt::Image& image, std::function<void()> afterEven
 
 void ZoomViewWidget::Sync() {
   setGeometry(qRound(image_.Left), qRound(image_.Top), qRound(image_.Width), qRound(image_.Height));
-  setCursor(image_.MousePointer == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+  const Qt::CursorShape shape = image_.MousePointer == 2 ? Qt::CrossCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
   if (image_.RefreshCount != shownRefresh_) {
     shownRefresh_ = image_.RefreshCount;
     shown_ = image_.Picture ? ToQImage(image_.Picture->region) : QImage();
@@ -138,6 +130,7 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
 
 ShapeWidget::ShapeWidget(rt::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  raise();  // above its siblings, the zoom view among them
 }
 
 void ShapeWidget::Sync() {
@@ -145,7 +138,6 @@ void ShapeWidget::Sync() {
                 qRound(shape_.Height));
   if (geometry() != g) setGeometry(g);
   if (isVisibleTo(parentWidget()) != shape_.Visible) setVisible(shape_.Visible);
-  raise();
   const Look look{shape_.BackStyle, shape_.BackColor,   shape_.FillStyle,
                   shape_.FillColor, shape_.BorderStyle, shape_.BorderColor};
   if (!(look == shown_)) {

@@ -7,14 +7,13 @@
 #include <QWidget>
 #include <functional>
 
+#include "desktop/colors.h"
 #include "runtime/controls.h"
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
 
 namespace desktop {
 
-QColor ToQColor(rt::Color c);
-rt::Color FromQColor(const QColor& c);
 // A core bitmap as a QImage (RGB32), pixel for pixel.
 QImage ToQImage(const rt::Bitmap& bm);
 
