@@ -69,6 +69,13 @@ void BM_DrawDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawDragStep);
 
+// Rect (1) and Circle (2), outlined (0) and filled (1).
+void ShapeCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"tool", "filled"});
+  for (const int tool : {1, 2})
+    for (const int filled : {0, 1}) b->Args({tool, filled});
+}
+
 // A Rect or Circle drag step with a band the size of the canvas: the last
 // band inverted away, the new one inverted on, the zoom view refreshed.
 void BM_ShapeDragStep(benchmark::State& state) {
@@ -90,12 +97,7 @@ void BM_ShapeDragStep(benchmark::State& state) {
   win.Release(1, ex[(i + 1) & 1], ey[(i + 1) & 1]);
   win.Check(state);
 }
-BENCHMARK(BM_ShapeDragStep)
-    ->ArgNames({"tool", "filled"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1});
+BENCHMARK(BM_ShapeDragStep)->Apply(ShapeCases);
 
 // The release of a canvas-sized shape: the last band and the final shape
 // in copy mode, the release epilogue, the zoom view refresh.
@@ -115,12 +117,7 @@ void BM_ShapeRelease(benchmark::State& state) {
   }
   win.Check(state);
 }
-BENCHMARK(BM_ShapeRelease)
-    ->ArgNames({"tool", "filled"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1});
+BENCHMARK(BM_ShapeRelease)->Apply(ShapeCases);
 
 // A Fill press that floods the whole canvas (empty, then all of one colour:
 // the buttons take turns so that every press repaints all 71 x 61 pixels),
