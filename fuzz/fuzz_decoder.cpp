@@ -41,7 +41,7 @@ void Check(const rt::PicturePtr& p, rt::LoadRegion region) {
       p->region.height > p->height ||
       p->region.pixels.size() !=
           static_cast<std::size_t>(p->region.width) * static_cast<std::size_t>(p->region.height) ||
-      (!p->opaque.empty() && p->opaque.size() != p->region.pixels.size()))
+      (!p->alpha.empty() && p->alpha.size() != p->region.pixels.size()))
     __builtin_trap();
 }
 

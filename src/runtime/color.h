@@ -27,6 +27,20 @@ constexpr int BlueOf(Color c) {
   return static_cast<int>((c >> 16) & 0xFF);
 }
 
+// A colour c of alpha a (0-255) over the background bg, per channel
+// (c * a + bg * (255 - a) + 127) / 255: alpha 255 gives c, alpha 0 gives bg.
+constexpr Color BlendOver(Color c, int a, Color bg) {
+  if (a >= 255) return c & 0x00FFFFFFu;
+  if (a <= 0) return bg & 0x00FFFFFFu;
+  Color out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int fc = static_cast<int>((c >> shift) & 0xFF);
+    const int bc = static_cast<int>((bg >> shift) & 0xFF);
+    out |= static_cast<Color>((fc * a + bc * (255 - a) + 127) / 255) << shift;
+  }
+  return out;
+}
+
 // The system colours the window uses. Headless they are white on black text;
 // the front end replaces them with the desktop palette at start.
 struct SystemPalette {

@@ -31,12 +31,11 @@ Bitmap PictureBox::Composed() const {
     for (int y = 0; y < h && w > 0; ++y) {
       const Color* from = src.pixels.data() + src.index(0, y);
       Color* to = bm.pixels.data() + bm.index(0, y);
-      if (picture_->opaque.empty()) {
+      if (picture_->alpha.empty()) {
         for (int x = 0; x < w; ++x) to[x] = from[x] & 0x00FFFFFFu;
       } else {
-        const std::uint8_t* opaque = picture_->opaque.data() + src.index(0, y);
-        for (int x = 0; x < w; ++x)
-          if (opaque[x] != 0) to[x] = from[x] & 0x00FFFFFFu;
+        const std::uint8_t* alpha = picture_->alpha.data() + src.index(0, y);
+        for (int x = 0; x < w; ++x) to[x] = BlendOver(from[x], alpha[x], to[x]);
       }
     }
   }

@@ -381,7 +381,7 @@ TEST(Gif, PlainInterlacedTransparent) {
   fx::WriteGif(c, img, false, 7);
   EXPECT_TRUE(SameAsQt(c));
   auto p = rt::LoadPicture(c);
-  EXPECT_FALSE(p->opaque.empty());
+  EXPECT_FALSE(p->alpha.empty());
   for (const auto& s : {a, b, c}) Seed("gif", s);
   const std::string seed = TempPath("seedsmall.gif");
   fx::WriteGif(seed, fx::IndexedPattern(17, 11), true, 3);

@@ -143,8 +143,8 @@ TEST(RasterSpans, ThePictureBoxComposesItsPictureOverBackColorRowByRow) {
     p->region = Patterned(std::min(c.w, 71), std::min(c.h, 61));
     for (Color& px : p->region.pixels) px |= 0xFF000000u;  // bits above the colour are dropped
     if (c.mask) {
-      p->opaque.resize(p->region.pixels.size());
-      for (std::size_t i = 0; i < p->opaque.size(); ++i) p->opaque[i] = (i * 7) % 3 != 0;
+      p->alpha.resize(p->region.pixels.size());
+      for (std::size_t i = 0; i < p->alpha.size(); ++i) p->alpha[i] = (i * 7) % 3 != 0 ? 255 : 0;
     }
     box.SetPicture(p);
     const Bitmap& img = box.Image()->region;

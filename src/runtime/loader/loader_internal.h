@@ -56,6 +56,9 @@ inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 // large.
 void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode = false);
 
+// The work one load may do, in Spend units, whatever the file declares.
+inline constexpr std::uint64_t kLoadBudget = kMaxStreamBytes;
+
 // Random-access bytes: a file or a block of memory, or a window of another.
 class Source {
  public:
@@ -70,6 +73,18 @@ class Source {
 
   // Reads exactly n bytes or fails with "unvollständig".
   void ReadExact(std::uint64_t offset, void* buffer, std::size_t n);
+
+  // Charges n units of work (bytes scanned, directory entries, records or
+  // blocks walked) against the load's budget; once it is spent the load fails
+  // with "zu groß". Only for our own code: never call it from a callback of a
+  // decoding library, through whose C frames no exception may pass.
+  virtual void Spend(std::uint64_t n);
+  std::uint64_t Spent() const { return spent_; }
+
+ private:
+  std::uint64_t spent_ = 0;
+
+ public:
   bool Has(std::uint64_t offset, std::uint64_t n) const {
     return offset <= Size() && n <= Size() - offset;
   }
@@ -93,6 +108,7 @@ class SubSource final : public Source {
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
   bool Failed() const override { return base_.Failed(); }
+  void Spend(std::uint64_t n) override { base_.Spend(n); }
 
  private:
   Source& base_;
@@ -129,28 +145,41 @@ inline std::uint32_t Be32(const std::uint8_t* p) {
 
 // The region of a picture being filled: the top-left of the full picture, as
 // big as both the picture and the requested region allow. Pixels start black
-// and opaque.
+// and opaque; each may carry an alpha of 0 (transparent) to 255 (opaque).
 class RegionSink {
  public:
   RegionSink(int fullWidth, int fullHeight, LoadRegion want);
   int width() const { return region_.width; }
   int height() const { return region_.height; }
-  void Set(int x, int y, Color c) { region_.at(x, y) = c; }
-  void SetTransparent(int x, int y);
+  // An opaque pixel.
+  void Set(int x, int y, Color c) {
+    region_.at(x, y) = c;
+    if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
+  }
+  void SetTransparent(int x, int y) { SetAlpha(x, y, 0, 0); }
+  // A pixel of colour c with alpha a (0-255). A transparent pixel keeps no
+  // colour of its own (it is stored black).
+  void SetAlpha(int x, int y, Color c, int a) {
+    if (a >= 255) return Set(x, y, c);
+    if (alpha_.empty()) alpha_.assign(region_.pixels.size(), 255);
+    const std::size_t i = region_.index(x, y);
+    alpha_[i] = static_cast<std::uint8_t>(a < 0 ? 0 : a);
+    region_.pixels[i] = a <= 0 ? 0 : c;
+  }
   Color Get(int x, int y) const { return region_.at(x, y); }
-  bool IsTransparent(int x, int y) const {
-    return !opaque_.empty() && opaque_[region_.index(x, y)] == 0;
-  }
+  int Alpha(int x, int y) const { return alpha_.empty() ? 255 : alpha_[region_.index(x, y)]; }
+  bool IsTransparent(int x, int y) const { return Alpha(x, y) == 0; }
+  // Makes a pixel opaque, keeping its colour.
   void SetOpaque(int x, int y) {
-    if (!opaque_.empty()) opaque_[region_.index(x, y)] = 1;
+    if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
   }
-  // Sets one pixel from an RGBA colour: alpha below 128 is transparent.
+  // Sets one pixel from an RGBA colour. Alpha below 128 is transparent, the
+  // rest opaque.
   void SetRgba(int x, int y, int r, int g, int b, int a) {
     if (a < 128) {
       SetTransparent(x, y);
     } else {
       Set(x, y, RGB(r, g, b));
-      SetOpaque(x, y);
     }
   }
   PicturePtr Finish();
@@ -159,7 +188,7 @@ class RegionSink {
   int fullWidth_;
   int fullHeight_;
   Bitmap region_;
-  std::vector<std::uint8_t> opaque_;
+  std::vector<std::uint8_t> alpha_;  // empty while every pixel is opaque
 };
 
 // The decoders. Each reads the whole source as its format.

@@ -17,6 +17,11 @@ void Source::ReadExact(std::uint64_t offset, void* buffer, std::size_t n) {
   if (ReadAt(offset, buffer, n) != n) Fail(msg::kTruncated);
 }
 
+void Source::Spend(std::uint64_t n) {
+  spent_ += std::min(n, kLoadBudget + 1);
+  if (spent_ > kLoadBudget) Fail(msg::kTooLarge);
+}
+
 std::size_t MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
   if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
@@ -48,20 +53,13 @@ RegionSink::RegionSink(int fullWidth, int fullHeight, LoadRegion want)
       region_(std::clamp(std::min(fullWidth, want.width), 0, kMaxSide),
               std::clamp(std::min(fullHeight, want.height), 0, kMaxSide), 0) {}
 
-void RegionSink::SetTransparent(int x, int y) {
-  if (opaque_.empty()) opaque_.assign(region_.pixels.size(), 1);
-  opaque_[region_.index(x, y)] = 0;
-  region_.at(x, y) = 0;
-}
-
 PicturePtr RegionSink::Finish() {
   auto picture = std::make_shared<Picture>();
   picture->width = fullWidth_;
   picture->height = fullHeight_;
-  if (!opaque_.empty() && std::all_of(opaque_.begin(), opaque_.end(), [](auto v) { return v; }))
-    opaque_.clear();
+  if (std::all_of(alpha_.begin(), alpha_.end(), [](auto v) { return v == 255; })) alpha_.clear();
   picture->region = std::move(region_);
-  picture->opaque = std::move(opaque_);
+  picture->alpha = std::move(alpha_);
   return picture;
 }
 
