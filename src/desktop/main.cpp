@@ -1,5 +1,5 @@
-// The editor's one window: built, loaded and shown; closing it ends the
-// program and nothing is saved.
+// The editor's one window: built, loaded and shown; closing it, or SIGTERM,
+// ends the program and nothing is saved.
 #include <QApplication>
 
 #include "desktop/application.h"
@@ -9,6 +9,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   desktop::PrepareApplication(app);
+  desktop::CloseOnTermination(app);
   window::frmQuillet form;
   desktop::MainWindow window(form);
   window.show();

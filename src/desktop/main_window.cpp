@@ -112,10 +112,7 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
   SyncAll();
 
   timer_.setInterval(form_.Timer1.Interval);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    form_.Timer1.Tick();
-    SyncAll();
-  });
+  connect(&timer_, &QTimer::timeout, this, &MainWindow::TimerTick);
   timer_.start();
 }
 
@@ -185,9 +182,13 @@ void MainWindow::BuildControls() {
     auto* edit = new QLineEdit(client_);
     edit->setGeometry(Geometry(*box));
     edit->setText(QString::fromStdString(box->Text));
-    // What the user types is the control's text.
-    connect(edit, &QLineEdit::textEdited, this,
-            [box](const QString& text) { box->Text = text.toStdString(); });
+    const std::size_t shown = shownTexts_.size();
+    shownTexts_.push_back({box, edit, box->Text});
+    // What the user types is the control's text, and what the widget shows.
+    connect(edit, &QLineEdit::textEdited, this, [this, box, shown](const QString& text) {
+      box->Text = text.toStdString();
+      shownTexts_[shown].text = box->Text;
+    });
     textBoxes_[box] = edit;
   }
 
@@ -222,10 +223,7 @@ void MainWindow::SyncAll() {
   for (PictureBoxWidget* box : boxes_) box->Sync();
   zoomView_->Sync();
   marker_->Sync();
-  for (auto& [box, edit] : textBoxes_) {
-    const QString text = QString::fromStdString(box->Text);
-    if (edit->text() != text) edit->setText(text);
-  }
+  SyncTextBoxes();
   for (auto& [label, w] : labels_) w->Sync();
   for (rt::CommandButton* b : form_.Command1.Elements()) {
     QPushButton* button = buttons_[b->Index];
@@ -233,6 +231,22 @@ void MainWindow::SyncAll() {
     if (button->text() != caption) button->setText(caption);
   }
   fileList_->Sync();
+}
+
+// Timer1's handler writes only the tool code readout, so a tick renders the
+// text boxes and no other widget; a box whose text is the one shown is not
+// touched either. An idle tick thus costs almost nothing.
+void MainWindow::TimerTick() {
+  form_.Timer1.Tick();
+  SyncTextBoxes();
+}
+
+void MainWindow::SyncTextBoxes() {
+  for (ShownText& shown : shownTexts_) {
+    if (shown.box->Text == shown.text) continue;
+    shown.text = shown.box->Text;
+    shown.edit->setText(QString::fromStdString(shown.text));
+  }
 }
 
 void MainWindow::ShowFailure(const QString& message) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "desktop/dialog_host.h"
@@ -30,6 +31,8 @@ class MainWindow : public QMainWindow {
   window::frmQuillet& Form() { return form_; }
   // Renders every control's current state.
   void SyncAll();
+  // One tick of Timer1: raises its event and renders what it changed.
+  void TimerTick();
 
   // The widgets, for tests that drive the window as a user would.
   ZoomViewWidget* ZoomView() const { return zoomView_; }
@@ -52,6 +55,7 @@ class MainWindow : public QMainWindow {
   void BuildMenu();
   void BuildControls();
   void ShowFailure(const QString& message);
+  void SyncTextBoxes();
 
   window::frmQuillet& form_;
   QWidget* client_ = nullptr;
@@ -62,6 +66,14 @@ class MainWindow : public QMainWindow {
   ShapeWidget* marker_ = nullptr;
   std::vector<QPushButton*> buttons_;
   std::map<const rt::TextBox*, QLineEdit*> textBoxes_;
+  // Each text box with the text its widget shows, as the core's string, so
+  // that finding an unchanged box costs no conversion.
+  struct ShownText {
+    const rt::TextBox* box;
+    QLineEdit* edit;
+    std::string text;
+  };
+  std::vector<ShownText> shownTexts_;
   std::map<const rt::Label*, LabelWidget*> labels_;
   FileListWidget* fileList_ = nullptr;
   QTimer timer_;

@@ -1,0 +1,55 @@
+// One tick of the 80 ms timer while the user does nothing: Timer1 writes the
+// tool code into Text4 and the front end renders what changed, which is
+// nothing. This is what the idle program costs, 12.5 times a second.
+//
+// "warm" repeats the tick back to back; "cold" first walks through a buffer
+// larger than the caches, as 80 ms of other programs' work would, so that the
+// tick finds none of its code and data cached, as in the running program.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <vector>
+
+#include "desktop/main_window.h"
+#include "window/frm_quillet.h"
+
+namespace {
+
+void EvictCaches() {
+  static std::vector<unsigned char> buffer(32u << 20);
+  static unsigned char sum = 0;
+  for (std::size_t i = 0; i < buffer.size(); i += 64)
+    sum = static_cast<unsigned char>(sum + ++buffer[i]);
+  benchmark::DoNotOptimize(sum);
+}
+
+void BM_IdleTick(benchmark::State& state) {
+  const bool cold = state.range(0) == 1;
+  window::frmQuillet form;
+  desktop::MainWindow win(form);
+  win.show();
+  if (!QTest::qWaitForWindowExposed(&win)) {
+    state.SkipWithError("the window was not shown");
+    return;
+  }
+  form.Command1.RaiseClick(1);  // Rect chosen: the marker is shown
+  win.SyncAll();
+  win.TimerTick();
+  QCoreApplication::sendPostedEvents();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    win.TimerTick();
+    // Whatever the tick posted (repaints, layout) is part of its cost.
+    QCoreApplication::sendPostedEvents();
+  }
+}
+BENCHMARK(BM_IdleTick)->ArgName("cold")->Arg(0)->Unit(benchmark::kMicrosecond);
+// Evicting takes milliseconds, so the cold case runs a fixed number of ticks.
+BENCHMARK(BM_IdleTick)->ArgName("cold")->Arg(1)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The application as the desktop sees it: the icon theme's files against the
+// window's own icon, what a tick of the timer renders, and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "desktop/application.h"
+#include "desktop/main_window.h"
+#include "window/frm_quillet.h"
+
+namespace {
+
+QString IconFile(int size) {
+  return QStringLiteral(QUILLET_ICON_DIR "/%1x%1/apps/%2.png")
+      .arg(size)
+      .arg(QLatin1String(desktop::kApplicationId));
+}
+
+QImage Argb(const QImage& image) {
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon) {
+  window::frmQuillet form;
+  desktop::MainWindow win(form);
+  const QImage shown = Argb(win.windowIcon().pixmap(32, 32).toImage());
+  ASSERT_EQ(shown.size(), QSize(32, 32));
+
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage file(IconFile(size));
+    ASSERT_EQ(file.size(), QSize(size, size));
+    EXPECT_EQ(Argb(file), Argb(desktop::MakeIcon(size)));
+    if (size == 32) {
+      EXPECT_EQ(Argb(file), shown);
+    }
+  }
+  EXPECT_EQ(desktop::MakeIcon().format(), QImage::Format_Indexed8);
+  EXPECT_LE(desktop::MakeIcon().colorCount(), 256);
+}
+
+TEST(Icon, EverySizeIsCrispInTheFourPaintColoursAndTwoGreys) {
+  // No size is scaled from another: each holds only the colours of the
+  // drawing, with no blended in-between shades.
+  const QImage reference = Argb(desktop::MakeIcon());
+  QSet<QRgb> palette;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) palette.insert(reference.pixel(x, y));
+  for (int size : {16, 22, 24, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage icon = Argb(desktop::MakeIcon(size));
+    QSet<QRgb> used;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) used.insert(icon.pixel(x, y));
+    EXPECT_TRUE(palette.contains(used));
+    EXPECT_TRUE(used.contains(qRgb(0xFF, 0, 0)) && used.contains(qRgb(0, 0, 0xC0)));
+  }
+  EXPECT_TRUE(desktop::MakeIcon(20).isNull());  // not a size of the theme
+}
+
+TEST(Icon, TheScalableIconDrawsTheSamePicture) {
+  const QString svg = QStringLiteral(QUILLET_ICON_DIR "/scalable/apps/%1.svg")
+                          .arg(QLatin1String(desktop::kApplicationId));
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), desktop::MakeIconSvg());
+
+  // Rendered at twice the size, each pixel of the 32-pixel icon is a 2 x 2
+  // block.
+  QProcess render;
+  render.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QStringLiteral("64"),
+                                                QStringLiteral("-h"), QStringLiteral("64"), svg});
+  ASSERT_TRUE(render.waitForFinished(30000)) << "rsvg-convert (librsvg2-bin) is needed";
+  ASSERT_EQ(render.exitCode(), 0);
+  const QImage drawn = QImage::fromData(render.readAllStandardOutput(), "PNG");
+  ASSERT_EQ(drawn.size(), QSize(64, 64));
+  const QImage reference = Argb(desktop::MakeIcon());
+  const QImage rendered = Argb(drawn);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(rendered.pixel(x, y), reference.pixel(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST(Application, NamesItselfToTheDesktopByTheEntrysId) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
+  // The class of the X11 window, which the entry's StartupWMClass names.
+  EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName())
+      << "a display name of its own would be appended to the caption";
+}
+
+class TimerTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = std::make_unique<desktop::MainWindow>(form);
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+  }
+  QLineEdit* Edit(const rt::TextBox& box) const { return win->TextBox(box); }
+
+  window::frmQuillet form;
+  std::unique_ptr<desktop::MainWindow> win;
+};
+
+TEST_F(TimerTick, ShowsANewToolCodeAndLeavesAnUnchangedReadoutAlone) {
+  win->TimerTick();
+  EXPECT_EQ(Edit(form.Text4)->text(), "10");
+
+  QSignalSpy changes(Edit(form.Text4), &QLineEdit::textChanged);
+  for (int i = 0; i < 3; ++i) win->TimerTick();
+  EXPECT_EQ(changes.count(), 0);
+
+  // A tool chosen in the core alone: the next tick shows its code.
+  form.Command1.RaiseClick(4);
+  win->TimerTick();
+  EXPECT_EQ(Edit(form.Text4)->text(), "4");
+  EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(TimerTick, TextTypedIntoTheReadoutGivesWayToTheToolCodeAtTheNextTick) {
+  win->TimerTick();
+  QLineEdit* readout = Edit(form.Text4);
+  readout->setFocus();
+  readout->end(false);
+  QTest::keyClicks(readout, "x");
+  ASSERT_EQ(form.Text4.Text, "10x");
+  win->TimerTick();
+  EXPECT_EQ(readout->text(), "10");
+}
+
+TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
+  QLineEdit* path = Edit(form.Text3);
+  path->setFocus();
+  path->setCursorPosition(2);
+  QTest::keyClicks(path, "Q");
+  ASSERT_EQ(form.Text3.Text, "TeQxt3");
+  win->TimerTick();
+  win->SyncAll();
+  EXPECT_EQ(path->text(), "TeQxt3");
+  EXPECT_EQ(path->cursorPosition(), 3);
+}
+
+TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {
+  desktop::CloseOnTermination(*qApp);
+  window::frmQuillet form;
+  auto win = std::make_unique<desktop::MainWindow>(form);
+  win->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+
+  bool dialogSeen = false;
+  std::function<void()> whenDialogShows = [&] {
+    if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      QTimer::singleShot(10, whenDialogShows);
+      return;
+    }
+    dialogSeen = true;
+    ::raise(SIGTERM);
+  };
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, whenDialogShows);
+    win->FileMenu()->actions().at(1)->trigger();  // Open: runs its dialog
+  });
+  // A guard, not a wait: only reached if the signal ended nothing.
+  QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_EQ(form.Picture1.Picture(), nullptr);  // the cancelled Open loaded nothing
+  EXPECT_EQ(win->LastMessage(), QString());
+}
+
+}  // namespace
