@@ -7,6 +7,11 @@
 #   share/metainfo/<id>.metainfo.xml             AppStream metadata
 #   share/doc/quillet/copyright                  licences (MIT, CC0-1.0)
 
+# Only the Qt front end is a program to install.
+if(NOT QUILLET_DESKTOP)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 # The application id: desktop entry, metainfo and icon name (src/desktop
@@ -75,3 +80,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-translations-l10n, fonts-urw-base35, hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The checks of the staged install and the package; a sanitizer build makes
+# no package.
+if(NOT QUILLET_SANITIZE)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tests/install ${CMAKE_BINARY_DIR}/tests/install)
+endif()
