@@ -8,8 +8,8 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  desktop::PrepareApplication(app);
   desktop::CloseOnTermination(app);
+  desktop::PrepareApplication(app);
   window::frmQuillet form;
   desktop::MainWindow window(form);
   window.show();
