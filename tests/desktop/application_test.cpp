@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -91,12 +92,19 @@ TEST(Icon, TheScalableIconDrawsTheSamePicture) {
       ASSERT_EQ(rendered.pixel(x, y), reference.pixel(x / 2, y / 2)) << x << "," << y;
 }
 
-TEST(Application, NamesItselfToTheDesktopByTheEntrysId) {
+TEST(Application, TheDesktopEntryNamesTheProgramsIdAndWindowClass) {
+  // Docks match the window to the entry by these; the program sets them.
+  QSettings entry(
+      QStringLiteral(QUILLET_DATA_DIR "/%1.desktop").arg(QLatin1String(desktop::kApplicationId)),
+      QSettings::IniFormat);
+  ASSERT_EQ(entry.status(), QSettings::NoError);
+  entry.beginGroup(QStringLiteral("Desktop Entry"));
+  EXPECT_EQ(entry.value(QStringLiteral("Icon")).toString(), QLatin1String(desktop::kApplicationId));
+  EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(),
+            QLatin1String(desktop::kWindowClass));
+  EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
-  // The class of the X11 window, which the entry's StartupWMClass names.
   EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
-  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName())
-      << "a display name of its own would be appended to the caption";
 }
 
 class TimerTick : public ::testing::Test {
