@@ -66,7 +66,6 @@ times, with freehand, rectangle, circle, fill, spray and colour-probe tools and
 a painting colour on each of the left and right mouse buttons. It opens BMP,
 ICO, CUR, GIF, JPEG, PNG and WMF pictures and never saves anything. Its texts
 are German.")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
