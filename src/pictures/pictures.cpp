@@ -52,6 +52,10 @@ void OpenCommand(PicturesContext& c) {
   const std::string fileName = c.dialog.FileName;
   // A cancel, or a confirmed empty name, leaves nothing to open.
   if (fileName.empty()) return;
+  OpenChosenFile(c, fileName);
+}
+
+void OpenChosenFile(PicturesContext& c, const std::string& fileName) {
   c.canvas.SetPicture(LoadForCanvas(fileName, c.canvas));
   c.zoomView.Refresh();
   const std::string folder = FolderString(fileName);

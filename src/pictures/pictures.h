@@ -35,6 +35,10 @@ struct PicturesContext {
 
 // "Open" in the "Datei" menu.
 void OpenCommand(PicturesContext& c);
+// Opens a file the user chose (by the Open dialog or otherwise): loads it for
+// the canvas, refreshes the zoom view and moves the file list and the path box
+// to its folder. A load failure throws and leaves list and path box as they are.
+void OpenChosenFile(PicturesContext& c, const std::string& fileName);
 // Click of the file list: loads the selected entry.
 void FileListClick(PicturesContext& c);
 // Click of a swatch: the Color dialog on its colour.
