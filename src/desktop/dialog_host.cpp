@@ -90,15 +90,21 @@ class ColumnSizer final : public QObject {
   ColumnSizer(QFileDialog& dialog, QTreeView& view) : QObject(&dialog), view_(view) {
     QHeaderView* header = view.header();
     const QFontMetrics fm(view.font());
-    const QLocale locale;
     const int icon = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
     const int pad = 3 * fm.averageCharWidth();
+    // Sizes and dates as the file system model writes them, in the
+    // system's locale, or in ours where that is wider.
+    const QDateTime date(QDate(2026, 12, 22), QTime(23, 59, 59));
+    int size = 0, when = 0;
+    for (const QLocale& l : {QLocale(), QLocale::system()}) {
+      size = std::max(size, fm.horizontalAdvance(l.formattedDataSize(999'900'000)));
+      when = std::max(when, fm.horizontalAdvance(l.toString(date, QLocale::ShortFormat)));
+    }
     const int contents[] = {
         icon + fm.horizontalAdvance(QStringLiteral("IMG_20241231_235959_Urlaub_am_Meer_01.jpg")),
-        fm.horizontalAdvance(locale.formattedDataSize(999'900'000)),
+        size,
         fm.horizontalAdvance(QStringLiteral("Windows-Metadatei")),
-        fm.horizontalAdvance(
-            locale.toString(QDateTime(QDate(2026, 12, 22), QTime(23, 59)), QLocale::ShortFormat)),
+        when,
     };
     for (int column = 0; column < 4 && column < header->count(); ++column) {
       const int width = std::max(header->sectionSizeHint(column), contents[column] + pad);

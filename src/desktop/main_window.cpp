@@ -156,6 +156,11 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The widgets outlive this body (QWidget's destructor deletes them), and
+  // focus moves while they go: nothing may reach the members by then.
+  disconnect(qApp, nullptr, this, nullptr);
+  client_->removeEventFilter(this);
+  for (auto& [box, edit] : textBoxes_) edit->removeEventFilter(this);
   rt::CurrentEventSink() = previousSink_;
   rt::CurrentDialogHost() = previousHost_;
 }
