@@ -10,13 +10,26 @@
 
 namespace rt {
 
+// A file name's bytes as text to show: the name itself where it is UTF-8,
+// otherwise each byte read as Latin-1 ("caf\xe9.bmp" shows as "café.bmp").
+std::string ShownName(const std::string& name);
+
+// A file name's bytes as a dialog that works in text gives them back: every
+// byte that is no part of a well-formed UTF-8 sequence becomes U+FFFD.
+std::string TextWithReplacements(const std::string& name);
+
+// The order of the list: letter case ignored, then by bytes, so that no two
+// different names compare equal.
+bool ListOrderLess(const std::string& a, const std::string& b);
+
 class FileListBox : public Control {
  public:
   using Control::Control;
 
   const std::string& Path() const { return path_; }
-  // Lists the folder anew. A folder that cannot be read fails and keeps the
-  // old listing.
+  // Lists the folder anew; entries are the names' bytes as the file system
+  // gives them. A folder that can be entered but not listed shows no
+  // entries; one that does not exist fails and keeps the old listing.
   void SetPath(const std::string& path);
   const std::string& Pattern() const { return pattern_; }
   void SetPattern(const std::string& pattern);

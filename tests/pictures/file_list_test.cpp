@@ -103,3 +103,86 @@ TEST_F(PicturesWindow, AnEntryThatFailsToLoadChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileNames, ShownAsUtf8WhereTheyAreElseAsLatin1) {
+  struct Case {
+    const char* bytes;
+    const char* shown;
+    const char* dialogText;
+  };
+  const Case cases[] = {
+      {"cat.bmp", "cat.bmp", "cat.bmp"},
+      {"caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp"},
+      {"caf\xe9.bmp", "caf\xc3\xa9.bmp", "caf\xef\xbf\xbd.bmp"},
+      // One byte that breaks UTF-8 makes the whole name Latin-1.
+      {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9", "\xc3\xa9\xef\xbf\xbd"},
+      // Cut, over-long and surrogate sequences: one U+FFFD per byte.
+      {"\xe2\x82", "\xc3\xa2\xc2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rt::ShownName(c.bytes), c.shown) << c.bytes;
+    EXPECT_EQ(rt::TextWithReplacements(c.bytes), c.dialogText) << c.bytes;
+  }
+}
+
+TEST_F(PicturesWindow, ANameThatIsNoUtf8IsListedByItsBytesAndOpensFromTheList) {
+  // Two names that show alike: the list's rows stay tied to the bytes.
+  files.Bitmap("start/caf\xe9.bmp", kRed);
+  files.Bitmap("start/caf\xc3\xa9.bmp", kBlue);
+  ASSERT_EQ(w().File1.Entries(), (std::vector<std::string>{"caf\xc3\xa9.bmp", "caf\xe9.bmp"}));
+  SelectEntry("caf\xe9.bmp");
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  SelectEntry("caf\xc3\xa9.bmp");
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+  EXPECT_TRUE(Failures().empty());
+}
+
+TEST_F(PicturesWindow, TheOpenDialogsTextOfANameThatIsNoUtf8OpensTheOneFileItStandsFor) {
+  files.Bitmap("pics/caf\xe9.bmp", kRed);
+  files.Bitmap("pics/caf\xc3\xa9.bmp", kBlue);
+  files.Bitmap("B\xe4ume/eiche.bmp", kGreen);
+  files.Bitmap("two/x\xe9.bmp", kRed);
+  files.Bitmap("two/x\xe8.bmp", kBlue);
+  const std::string fffd = "\xef\xbf\xbd";
+  // Paths spelt out, since files.Path() would make their folders.
+  const std::string root = fs::path(files.Folder("pics")).parent_path().parent_path().string();
+  struct Case {
+    std::string chosen;
+    rt::Color canvas;    // 0: the load fails
+    std::string listed;  // the folder the list then shows
+  };
+  const Case cases[] = {
+      {root + "/pics/caf" + fffd + ".bmp", kRed, files.Folder("pics")},
+      {root + "/B" + fffd + "ume/eiche.bmp", kGreen, files.Folder("B\xe4ume")},
+      // Two entries, or none, read as the same text: no file is meant.
+      {root + "/two/x" + fffd + ".bmp", 0, ""},
+      {root + "/pics/none" + fffd + ".bmp", 0, ""},
+      {root + "/gone" + fffd + "/a.bmp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Failures().clear();
+    const auto before = Observed();
+    dialogs.ChooseFile(c.chosen);
+    Open();
+    if (c.canvas == 0) {
+      ASSERT_EQ(Failures().size(), 1u) << c.chosen;
+      EXPECT_EQ(Failures()[0],
+                "Das Bild \u201E" + c.chosen +
+                    "\u201C kann nicht geladen werden.\nDer Dateiname ist ungültig.");
+      auto after = Observed();
+      after.cwd = before.cwd;
+      EXPECT_EQ(after, before) << c.chosen;
+      continue;
+    }
+    EXPECT_TRUE(Failures().empty()) << c.chosen << ": " << Failures()[0];
+    EXPECT_EQ(CanvasAt(0, 0), c.canvas) << c.chosen;
+    EXPECT_EQ(w().File1.Path(), c.listed);
+    EXPECT_EQ(w().Text3.Text, rt::ShownName(c.listed));
+  }
+}
+
+}  // namespace

@@ -3,7 +3,13 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
@@ -147,6 +153,39 @@ TEST_F(PicturesWindow, AFailedLoadKeepsEverythingAndNamesTheFileAndTheReason) {
     after.cwd = before.cwd;
     EXPECT_EQ(after, before) << chosen;
   }
+}
+
+// Root lists every folder, so the check runs in a child process as the
+// unprivileged user "nobody" where the tests run as root.
+TEST_F(PicturesWindow, AFolderThatCanBeEnteredButNotListedOpensWithAnEmptyList) {
+  const std::string cat = files.Bitmap("locked/cat.bmp", kRed);
+  files.Bitmap("start/other.bmp", kBlue);
+  const std::string locked = files.Folder("locked");
+  // Everybody may enter the folder and read the picture; nobody may list it.
+  ASSERT_EQ(::chmod(locked.c_str(), 0311), 0);
+  ASSERT_EQ(::chmod(cat.c_str(), 0644), 0);
+  const auto check = [&] {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        std::fputs("cannot become an unprivileged user\n", stderr);
+        std::_Exit(2);
+      }
+    }
+    std::ostringstream problems;
+    w();  // the window starts listing "start"
+    dialogs.ChooseFile(cat);
+    Open();
+    if (!Failures().empty()) problems << "message: " << Failures()[0] << "\n";
+    if (CanvasAt(0, 0) != kRed) problems << "the picture did not open\n";
+    if (w().Text3.Text != locked) problems << "path box: " << w().Text3.Text << "\n";
+    if (w().File1.Path() != locked) problems << "list folder: " << w().File1.Path() << "\n";
+    if (w().File1.ListCount() != 0) problems << "list: " << w().File1.List(0) << "\n";
+    std::fputs(problems.str().c_str(), stderr);
+    std::_Exit(problems.str().empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+  ::chmod(locked.c_str(), 0755);
 }
 
 }  // namespace
