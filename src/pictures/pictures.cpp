@@ -112,6 +112,8 @@ void OpenChosenFile(PicturesContext& c, const std::string& fileName) {
   const std::string folder = FolderString(*path);
   c.fileList.SetPath(folder);
   c.pathBox.Text = rt::ShownName(folder);
+  // The arrow keys step on from the opened picture; it is not loaded again.
+  c.fileList.MarkSelected(path->substr(path->rfind('/') + 1));
 }
 
 void FileListClick(PicturesContext& c) {

@@ -118,7 +118,22 @@ std::vector<std::string> FileListBox::Read(const std::string& path) const {
 }
 
 void FileListBox::SetPath(const std::string& path) {
-  auto names = Read(path);
+  // Watched before it is read, so that no change in between is missed.
+  const bool watched = watch_.Watch(path);
+  std::vector<std::string> names;
+  try {
+    names = Read(path);
+  } catch (...) {
+    // The old listing stays, and so does following its folder.
+    if (!watched || path_ != path) {
+      if (Version > 0) {
+        watch_.Watch(path_);
+      } else {
+        watch_.Stop();
+      }
+    }
+    throw;
+  }
   path_ = path;
   entries_ = std::move(names);
   listIndex_ = -1;
@@ -147,6 +162,59 @@ void FileListBox::Select(int index) {
   // only moves its selection, which keeps stepping through long folders fast.
   listIndex_ = index;
   Click();
+}
+
+void FileListBox::MarkSelected(const std::string& name) {
+  listIndex_ = IndexOf(name);
+}
+
+int FileListBox::IndexOf(const std::string& name) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), name, ListOrderLess);
+  if (at == entries_.end() || *at != name) return -1;
+  return static_cast<int>(at - entries_.begin());
+}
+
+bool FileListBox::Recheck(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = path_.empty() ? fs::path(".") : fs::path(path_);
+  const bool wanted = MatchesPattern(name, pattern_) && fs::is_regular_file(folder / name, ec);
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), name, ListOrderLess);
+  const bool listed = at != entries_.end() && *at == name;
+  if (wanted == listed) return false;
+  if (wanted) {
+    entries_.insert(at, name);
+  } else {
+    entries_.erase(at);
+  }
+  return true;
+}
+
+void FileListBox::TakeChanges() {
+  const bool watching = watch_.Watching();
+  const FolderWatch::Changes changes = watch_.Take();
+  if (!watching || !changes.Any()) return;
+  const std::string selected = FileName();
+  bool changed = false;
+  if (changes.gone) {
+    changed = !entries_.empty();
+    entries_.clear();
+  } else if (changes.rescan) {
+    std::vector<std::string> names;
+    try {
+      names = Read(path_);
+    } catch (const std::exception&) {
+      // Gone meanwhile: nothing left to pick.
+    }
+    changed = names != entries_;
+    entries_ = std::move(names);
+  } else {
+    for (const std::string& name : changes.names) changed = Recheck(name) || changed;
+  }
+  if (!changed) return;
+  listIndex_ = selected.empty() ? -1 : IndexOf(selected);
+  ++Version;
+  Changed();
 }
 
 }  // namespace rt

@@ -74,6 +74,41 @@ TEST_F(PicturesWindow, OpenLoadsThePictureAndPointsTheListAndPathBoxAtItsFolder)
   EXPECT_EQ(fs::current_path(), fs::path(folder).parent_path());
 }
 
+TEST_F(PicturesWindow, AfterAnOpenTheListSelectsTheOpenedFileWithoutLoadingItAgain) {
+  files.Bitmap("pics/cat.bmp", kRed);
+  files.Bitmap("pics/Dog.BMP", kBlue);
+  files.Bitmap("pics/caf\xe9.bmp", kBlue);
+  files.Bitmap("pics/photo.png", kRed);  // opens, but the list does not show it
+  const std::string pics = files.Folder("pics");
+  struct Case {
+    std::string chosen;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {pics + "Dog.BMP", "Dog.BMP"},
+      {pics + "cat.bmp", "cat.bmp"},
+      {pics + "caf\xef\xbf\xbd.bmp", "caf\xe9.bmp"},
+      {pics + "photo.png", ""},
+  };
+  for (const Case& c : cases) {
+    w().Image1.Width = 100;  // a load by the list would re-size the view
+    const auto refreshes = w().Image1.RefreshCount;
+    dialogs.ChooseFile(c.chosen);
+    Open();
+    EXPECT_EQ(w().File1.FileName(), c.selected) << c.chosen;
+    EXPECT_EQ(w().Image1.RefreshCount, refreshes + 1) << c.chosen;
+    EXPECT_EQ(w().Image1.Width, 100) << c.chosen;
+  }
+  EXPECT_TRUE(Failures().empty());
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  // The next entry is the one after the opened picture.
+  dialogs.ChooseFile(pics + "cat.bmp");
+  Open();
+  w().File1.Select(w().File1.ListIndex() + 1);
+  EXPECT_EQ(w().File1.FileName(), "Dog.BMP");
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+}
+
 TEST_F(PicturesWindow, EveryOpenDialogStartsTheSameWay) {
   dialogs.ChooseFile(files.Bitmap("pics/cat.bmp", kRed), 4);
   Open();
