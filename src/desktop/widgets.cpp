@@ -238,7 +238,8 @@ void FileListWidget::Sync() {
     clear();
     QStringList names;
     names.reserve(list_.ListCount());
-    for (const std::string& name : list_.Entries()) names.push_back(QString::fromStdString(name));
+    for (const std::string& name : list_.Entries())
+      names.push_back(QString::fromStdString(rt::ShownName(name)));
     addItems(names);
     setUpdatesEnabled(true);
   }
