@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -317,15 +315,35 @@ bool MainWindow::TextBoxKey(QLineEdit* edit, QEvent* e) {
   return true;
 }
 
-std::optional<QString> MainWindow::DroppedFile(const QMimeData* data) {
+std::optional<std::string> MainWindow::DroppedFile(const QMimeData* data) {
+  // The list as the bytes it came as (RFC 2483: one URI a line, "#" lines
+  // are comments), not as QUrl reads it: QUrl turns the bytes of a name that
+  // is no UTF-8 into U+FFFD, and such a file could not be found.
   if (!data || !data->hasUrls()) return std::nullopt;
-  const QList<QUrl> urls = data->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-  const QString path = QDir::toNativeSeparators(urls.front().toLocalFile());
+  QList<QByteArray> uris;
+  for (QByteArray line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+    line = line.trimmed();
+    if (!line.isEmpty() && !line.startsWith('#')) uris.push_back(line);
+  }
+  if (uris.size() != 1) return std::nullopt;
+  QByteArray uri = uris.front();
+  if (!uri.toLower().startsWith("file:")) return std::nullopt;
+  uri.remove(0, 5);
+  if (uri.startsWith("//")) {
+    // A file of this machine: no host, or localhost.
+    const qsizetype slash = uri.indexOf('/', 2);
+    if (slash < 0) return std::nullopt;
+    const QByteArray host = uri.mid(2, slash - 2).toLower();
+    if (!host.isEmpty() && host != "localhost") return std::nullopt;
+    uri.remove(0, slash);
+  }
+  const qsizetype query = uri.indexOf('?'), fragment = uri.indexOf('#');
+  if (query >= 0 || fragment >= 0) return std::nullopt;
+  const std::string path = QByteArray::fromPercentEncoding(uri).toStdString();
   // A regular file, or a link to one: no folder, device or pipe.
   std::error_code ec;
-  if (path.isEmpty() ||
-      !std::filesystem::is_regular_file(QFile::encodeName(path).toStdString(), ec))
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
+      !std::filesystem::is_regular_file(path, ec))
     return std::nullopt;
   return path;
 }
@@ -343,7 +361,7 @@ bool MainWindow::AcceptDrag(QDropEvent* e) {
 
 void MainWindow::Drop(QDropEvent* e) {
   if (!AcceptDrag(e)) return;
-  const std::string path = QFile::encodeName(*DroppedFile(e->mimeData())).toStdString();
+  const std::string path = *DroppedFile(e->mimeData());
   // Opened once the drop has been answered, so that the program the file
   // came from is not kept waiting for the load.
   QMetaObject::invokeMethod(

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/dialog_host.h"
@@ -47,7 +48,7 @@ class MainWindow : public QMainWindow {
 
   // The one local regular file that a drag carries, if it carries nothing
   // else: the only drags the window accepts.
-  static std::optional<QString> DroppedFile(const QMimeData* data);
+  static std::optional<std::string> DroppedFile(const QMimeData* data);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

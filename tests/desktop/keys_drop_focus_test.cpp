@@ -222,10 +222,29 @@ TEST_F(KeysAndDrops, TabShowsAFocusFrameOutsideTheZoomViewAndTheCanvas) {
   }
 }
 
-// A drag carrying `urls` (or only `text`) over the zoom view, delivered as
-// the platform does: to the window, which finds the widget under it.
+// What a drag from another program offers. Set by QMimeData::setData, a URI
+// list is read back through QUrl; `uriList`, when set, is handed over as
+// the bytes the other program sent, as the platform's drop data does.
+class DragData : public QMimeData {
+ public:
+  QByteArray uriList;
+
+ protected:
+  QStringList formats() const override {
+    QStringList all = QMimeData::formats();
+    if (!uriList.isEmpty()) all << QStringLiteral("text/uri-list");
+    return all;
+  }
+  QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (!uriList.isEmpty() && type == QStringLiteral("text/uri-list")) return uriList;
+    return QMimeData::retrieveData(type, as);
+  }
+};
+
+// A drag at a place of the window, delivered as the platform does: to the
+// window, which finds the widget under it.
 struct Drag {
-  QMimeData data;
+  DragData data;
   QPoint at;
 };
 
@@ -277,6 +296,18 @@ TEST_F(KeysAndDrops, ADroppedPictureOpensAsAConfirmedOpenDoes) {
   // Each load is one step.
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Pixel(0, 0), 0x0000FFu);
+
+  // A name that is no UTF-8 (Latin-1 "café.bmp") opens by its bytes.
+  const std::string latin1 = dir.path().toStdString() + "/caf\xE9.bmp";
+  fs::copy_file(blue, latin1);
+  Drag bytes{{}, overView};
+  // As a file manager sends it: the URI list's own bytes.
+  bytes.data.uriList =
+      "file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/") + "\r\n";
+  ASSERT_TRUE(Enter(win.get(), bytes));
+  DropOn(win.get(), bytes);
+  ASSERT_TRUE(WaitFor([&] { return Pixel(0, 0) == 0xFF0000u; }));
+  EXPECT_TRUE(win->LastMessage().isEmpty()) << win->LastMessage().toStdString();
 }
 
 TEST_F(KeysAndDrops, ADroppedFileThatIsNoPictureFailsAsTheOpenCommandDoes) {
@@ -319,6 +350,7 @@ TEST_F(KeysAndDrops, AnythingButOneLocalRegularFileIsRefusedAtTheDrag) {
       {"a folder", {QUrl::fromLocalFile(dir.path())}, {}},
       {"a missing file", {QUrl::fromLocalFile(dir.filePath("gone.bmp"))}, {}},
       {"a remote file", {QUrl("https://example.org/a.bmp")}, {}},
+      {"a file of another machine", {QUrl("file://elsewhere" + dir.path() + "/a.bmp")}, {}},
       {"text", {}, a},
   };
   for (const auto& c : cases)
