@@ -2,7 +2,9 @@
 // each one leaves, the bound of the history, and what undo leaves alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,6 +278,46 @@ TEST_F(UndoRedo, KeepsTheNewestStepsEachAtMostOneCanvasOfPixels) {
   }
   EXPECT_EQ(h.UndoSteps(), n);
   EXPECT_EQ(h.PixelBytes(), n * 71 * 61 * sizeof(rt::Color));
+}
+
+// Random strokes of every tool and button, with random undos and redos,
+// against a model that keeps whole canvases: the history of the canvases
+// that the changes left and the place of the current one in it.
+TEST_F(UndoRedo, RandomStrokesUndosAndRedosFollowAModelOfWholeCanvases) {
+  for (const std::uint64_t seed : {1ull, 2ull, 3ull}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    win.reset();
+    std::mt19937_64 rng(seed);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+    // Mostly inside the view, sometimes beyond its edges.
+    auto at = [&](int cells) { return below(8 * cells + 80) - 40; };
+    std::vector<rt::Bitmap> model{tw().Canvas()};
+    std::size_t current = 0;
+    for (int step = 0; step < 300; ++step) {
+      const int kind = below(10);
+      if (kind < 2) {
+        w().Undo();
+        if (current > 0) --current;
+      } else if (kind < 4) {
+        w().Redo();
+        if (current + 1 < model.size()) ++current;
+      } else {
+        tw().Tool(static_cast<short>(below(5)));  // Draw to Spray
+        const short button = below(4) == 0 ? kRight : kLeft;
+        tw().Press(button, at(71), at(61), below(3) == 0 ? editor::kShiftMask : 0);
+        for (int moves = below(4); moves > 0; --moves) tw().Move(button, at(71), at(61));
+        tw().Release(button, at(71), at(61));
+        if (tw().Canvas() != model[current]) {
+          model.resize(current + 1);
+          model.push_back(tw().Canvas());
+          ++current;
+        }
+      }
+      ASSERT_EQ(tw().Canvas(), model[current]) << "after step " << step;
+      ASSERT_EQ(w().History().UndoSteps(), current);
+      ASSERT_EQ(w().History().RedoSteps(), model.size() - 1 - current);
+    }
+  }
 }
 
 }  // namespace
