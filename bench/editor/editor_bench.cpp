@@ -1,7 +1,10 @@
 // The core's part of one pointer event, as the front end delivers it to the
 // zoom view (positions in twips), including the zoom view refresh that the
-// handlers do after every press, forwarded move and release. The front
-// end's repaint is not part of these figures.
+// handlers do after every press, forwarded move and release, and the undo
+// history's part: a press that starts a stroke takes the canvas image (no
+// copy), the release that ends it compares it with the new image and keeps
+// the changed rectangle; drags do nothing for the history. The front end's
+// repaint is not part of these figures.
 //
 //   quillet_editor_bench --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
@@ -182,6 +185,22 @@ void BM_DrawClick(benchmark::State& state) {
   win.Check(state);
 }
 BENCHMARK(BM_DrawClick);
+
+// Ctrl+Z and then Ctrl+Y on a step that changed the whole canvas (a Fill),
+// each with its canvas and zoom view refresh: two key presses.
+void BM_UndoRedoWholeCanvas(benchmark::State& state) {
+  Window win;
+  win.w.Command1.RaiseClick(3);
+  win.Press(1, 35, 30);
+  win.Release(1, 35, 30);
+  for (auto _ : state) {
+    win.w.Undo();
+    win.w.Redo();
+  }
+  if (win.w.History().UndoSteps() != 1) state.SkipWithError("the step was not undone and redone");
+  win.Check(state);
+}
+BENCHMARK(BM_UndoRedoWholeCanvas);
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QTranslator>
+#include <QTreeView>
 
 #include "desktop/colors.h"
 
@@ -79,6 +81,59 @@ class OpenDialog final : public QFileDialog {
 
 inline constexpr std::int32_t kFileMustExist = 0x1000;
 
+// Makes the detail view's columns (name, size, type, date) wide enough for
+// their headings and usual contents at the dialog's font, and, once the
+// dialog is laid out for showing, widens it by what the view then lacks, so
+// that all four columns show without scrolling or widening it by hand.
+class ColumnSizer final : public QObject {
+ public:
+  ColumnSizer(QFileDialog& dialog, QTreeView& view) : QObject(&dialog), view_(view) {
+    QHeaderView* header = view.header();
+    const QFontMetrics fm(view.font());
+    const int icon = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+    const int pad = 3 * fm.averageCharWidth();
+    // Sizes and dates as the file system model writes them, in the
+    // system's locale, or in ours where that is wider.
+    const QDateTime date(QDate(2026, 12, 22), QTime(23, 59, 59));
+    int size = 0, when = 0;
+    for (const QLocale& l : {QLocale(), QLocale::system()}) {
+      size = std::max(size, fm.horizontalAdvance(l.formattedDataSize(999'900'000)));
+      when = std::max(when, fm.horizontalAdvance(l.toString(date, QLocale::ShortFormat)));
+    }
+    const int contents[] = {
+        icon + fm.horizontalAdvance(QStringLiteral("IMG_20241231_235959_Urlaub_am_Meer_01.jpg")),
+        size,
+        fm.horizontalAdvance(QStringLiteral("Windows-Metadatei")),
+        when,
+    };
+    for (int column = 0; column < 4 && column < header->count(); ++column) {
+      const int width = std::max(header->sectionSizeHint(column), contents[column] + pad);
+      header->resizeSection(column, width);
+      needed_ += width;
+    }
+    needed_ += view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    dialog.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show) return false;
+    auto* dialog = static_cast<QWidget*>(watched);
+    // The view takes only part of what the dialog grows by (the side bar
+    // the rest), so a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+      const int missing = needed_ - view_.viewport()->width();
+      if (missing <= 0) break;
+      dialog->resize(dialog->width() + missing, dialog->height());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    return false;
+  }
+
+ private:
+  QTreeView& view_;
+  int needed_ = 0;
+};
+
 }  // namespace
 
 std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& request) {
@@ -114,6 +169,8 @@ std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& requ
     apply(combo->currentIndex());
   }
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+  if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+    new ColumnSizer(dialog, *view);
 
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();

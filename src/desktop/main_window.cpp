@@ -1,18 +1,27 @@
 #include "desktop/main_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionMenuItem>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
 #include "runtime/errors.h"
 
@@ -70,6 +79,29 @@ class MenuStyle final : public QProxyStyle {
   }
 };
 
+// The undo keys: Ctrl+Z takes back, Ctrl+Y and Ctrl+Shift+Z redo.
+const QKeyCombination kUndoKey(Qt::ControlModifier, Qt::Key_Z);
+const QKeyCombination kRedoKeys[] = {
+    QKeyCombination(Qt::ControlModifier, Qt::Key_Y),
+    QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)};
+
+// 0 for no undo key, 1 for Ctrl+Z, 2 for a redo key.
+int UndoKeyOf(const QKeyEvent& e) {
+  const QKeyCombination pressed(e.modifiers() & ~Qt::KeypadModifier, Qt::Key(e.key()));
+  if (pressed == kUndoKey) return 1;
+  for (const QKeyCombination& redo : kRedoKeys)
+    if (pressed == redo) return 2;
+  return 0;
+}
+
+// The drop action to take: a copy, or a link where the source offers no
+// copy, never a move (the file manager would then delete the file).
+std::optional<Qt::DropAction> DropActionFor(const QDropEvent& e) {
+  if (e.possibleActions() & Qt::CopyAction) return Qt::CopyAction;
+  if (e.possibleActions() & Qt::LinkAction) return Qt::LinkAction;
+  return std::nullopt;
+}
+
 }  // namespace
 
 // Failures of handlers: a cancelled dialog ends its command quietly, every
@@ -99,6 +131,8 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
 
   BuildMenu();
   BuildControls();
+  BuildKeys();
+  setAcceptDrops(true);
 
   // The client area below the menu bar, placed on the screen as laid out.
   const int menuHeight = menuBar()->sizeHint().height();
@@ -117,6 +151,11 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The widgets outlive this body (QWidget's destructor deletes them), and
+  // focus moves while they go: nothing may reach the members by then.
+  disconnect(qApp, nullptr, this, nullptr);
+  client_->removeEventFilter(this);
+  for (auto& [box, edit] : textBoxes_) edit->removeEventFilter(this);
   rt::CurrentEventSink() = previousSink_;
   rt::CurrentDialogHost() = previousHost_;
 }
@@ -166,7 +205,7 @@ void MainWindow::BuildControls() {
   marker_ = new ShapeWidget(form_.shpArea, containerOf(form_.shpArea));
 
   for (rt::CommandButton* b : form_.Command1.Elements()) {
-    auto* button = new QPushButton(QString::fromStdString(b->Caption), client_);
+    auto* button = new ToolButtonWidget(QString::fromStdString(b->Caption), client_);
     button->setGeometry(Geometry(*b));
     button->setAutoDefault(false);
     const short index = b->Index;
@@ -189,6 +228,7 @@ void MainWindow::BuildControls() {
       box->Text = text.toStdString();
       shownTexts_[shown].text = box->Text;
     });
+    edit->installEventFilter(this);
     textBoxes_[box] = edit;
   }
 
@@ -216,6 +256,172 @@ void MainWindow::BuildControls() {
   boxes_[1]->setFocusPolicy(Qt::TabFocus);
   for (std::size_t i = 1; i < focusable.size(); ++i)
     setTabOrder(focusable[i - 1].second, focusable[i].second);
+
+  // The frames and the list show the focus by a frame drawn round them on
+  // the client area, so that no pixel of the zoom view or the canvas
+  // changes; the other controls show it themselves.
+  framed_ = {boxes_[0], boxes_[1], fileList_};
+  client_->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    for (QWidget* w : framed_)
+      if (w == old || w == now) client_->update(w->geometry().adjusted(-4, -4, 4, 4));
+  });
+}
+
+void MainWindow::BuildKeys() {
+  // No menu item and no shortcut text: the keys work wherever the focus is
+  // in the window.
+  auto* undo = new QShortcut(QKeySequence(kUndoKey), this);
+  connect(undo, &QShortcut::activated, this, [this] { UndoKey(false); });
+  for (const QKeyCombination& key : kRedoKeys) {
+    auto* redo = new QShortcut(QKeySequence(key), this);
+    connect(redo, &QShortcut::activated, this, [this] { UndoKey(true); });
+  }
+}
+
+bool MainWindow::KeysBlocked() const {
+  return zoomView_->ButtonsHeld();
+}
+
+void MainWindow::UndoKey(bool redo) {
+  if (KeysBlocked()) return;
+  if (redo)
+    form_.Redo();
+  else
+    form_.Undo();
+  SyncAll();
+}
+
+bool MainWindow::TextBoxKey(QLineEdit* edit, QEvent* e) {
+  if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  const int which = UndoKeyOf(*key);
+  if (!which) return false;
+  // A text box with edits of its own takes the keys for them; otherwise
+  // they go on to the window, for the canvas: the box must then not claim
+  // them, as it does for every undo key.
+  if (KeysBlocked() || edit->isReadOnly() ||
+      !(edit->isUndoAvailable() || edit->isRedoAvailable())) {
+    if (e->type() != QEvent::ShortcutOverride) return false;
+    e->ignore();
+    return true;
+  }
+  if (e->type() == QEvent::KeyPress) {
+    if (which == 1)
+      edit->undo();
+    else
+      edit->redo();
+  }
+  e->accept();
+  return true;
+}
+
+std::optional<std::string> MainWindow::DroppedFile(const QMimeData* data) {
+  // The list as the bytes it came as (RFC 2483: one URI a line, "#" lines
+  // are comments), not as QUrl reads it: QUrl turns the bytes of a name that
+  // is no UTF-8 into U+FFFD, and such a file could not be found.
+  if (!data || !data->hasUrls()) return std::nullopt;
+  QList<QByteArray> uris;
+  for (QByteArray line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+    line = line.trimmed();
+    if (!line.isEmpty() && !line.startsWith('#')) uris.push_back(line);
+  }
+  if (uris.size() != 1) return std::nullopt;
+  QByteArray uri = uris.front();
+  if (!uri.toLower().startsWith("file:")) return std::nullopt;
+  uri.remove(0, 5);
+  if (uri.startsWith("//")) {
+    // A file of this machine: no host, or localhost.
+    const qsizetype slash = uri.indexOf('/', 2);
+    if (slash < 0) return std::nullopt;
+    const QByteArray host = uri.mid(2, slash - 2).toLower();
+    if (!host.isEmpty() && host != "localhost") return std::nullopt;
+    uri.remove(0, slash);
+  }
+  const qsizetype query = uri.indexOf('?'), fragment = uri.indexOf('#');
+  if (query >= 0 || fragment >= 0) return std::nullopt;
+  const std::string path = QByteArray::fromPercentEncoding(uri).toStdString();
+  // A regular file, or a link to one: no folder, device or pipe.
+  std::error_code ec;
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
+      !std::filesystem::is_regular_file(path, ec))
+    return std::nullopt;
+  return path;
+}
+
+bool MainWindow::AcceptDrag(QDropEvent* e) {
+  const auto action = DropActionFor(*e);
+  if (!action || !DroppedFile(e->mimeData())) {
+    e->ignore();
+    return false;
+  }
+  e->setDropAction(*action);
+  e->accept();
+  return true;
+}
+
+void MainWindow::Drop(QDropEvent* e) {
+  if (!AcceptDrag(e)) return;
+  const std::string path = *DroppedFile(e->mimeData());
+  // Opened once the drop has been answered, so that the program the file
+  // came from is not kept waiting for the load.
+  QMetaObject::invokeMethod(
+      this,
+      [this, path] {
+        form_.FileDropped(path);
+        SyncAll();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  AcceptDrag(e);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* e) {
+  AcceptDrag(e);
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  Drop(e);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == client_) {
+    if (e->type() == QEvent::Paint) PaintFocusFrames();
+    return false;
+  }
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  if (!edit) return false;
+  switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      // Files are dropped on the window, even over a text box; plain text
+      // still goes into the box.
+      auto* drop = static_cast<QDropEvent*>(e);
+      if (!drop->mimeData()->hasUrls()) return false;
+      if (e->type() == QEvent::Drop)
+        Drop(drop);
+      else
+        AcceptDrag(drop);
+      return true;
+    }
+    default:
+      return TextBoxKey(edit, e);
+  }
+}
+
+void MainWindow::PaintFocusFrames() {
+  QPainter p(client_);
+  for (QWidget* w : framed_) {
+    if (!w->hasFocus()) continue;
+    QStyleOptionFocusRect option;
+    option.initFrom(w);
+    option.rect = w->geometry().adjusted(-2, -2, 2, 2);
+    option.backgroundColor = client_->palette().color(QPalette::Window);
+    client_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, client_);
+  }
 }
 
 void MainWindow::SyncAll() {

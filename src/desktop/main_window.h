@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "window/frm_quillet.h"
 
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QMenu;
 
@@ -46,16 +48,37 @@ class MainWindow : public QMainWindow {
   // The last failure message shown, empty when none.
   const QString& LastMessage() const { return lastMessage_; }
 
+  // The one local regular file that a drag carries, if it carries nothing
+  // else: the only drags the window accepts.
+  static std::optional<std::string> DroppedFile(const QMimeData* data);
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   class Sink;
 
   void BuildMenu();
   void BuildControls();
+  void BuildKeys();
   void ShowFailure(const QString& message);
   void SyncTextBoxes();
+  // Ctrl+Z, or Ctrl+Y and Ctrl+Shift+Z, for the canvas.
+  void UndoKey(bool redo);
+  // The keys do nothing while a mouse button is held over the zoom view.
+  bool KeysBlocked() const;
+  // A text box's own undo keys; false for every other event.
+  bool TextBoxKey(QLineEdit* edit, QEvent* e);
+  // Drags over the window or a text box: accepted for one picture file.
+  bool AcceptDrag(QDropEvent* e);
+  void Drop(QDropEvent* e);
+  // The style's focus frame round the frames and the list, drawn on the
+  // client area just outside them.
+  void PaintFocusFrames();
 
   window::frmQuillet& form_;
   QWidget* client_ = nullptr;
@@ -76,6 +99,7 @@ class MainWindow : public QMainWindow {
   std::vector<ShownText> shownTexts_;
   std::map<const rt::Label*, LabelWidget*> labels_;
   FileListWidget* fileList_ = nullptr;
+  std::vector<QWidget*> framed_;
   QTimer timer_;
   QString lastMessage_;
 

@@ -1,6 +1,7 @@
 #include "desktop/widgets.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -82,13 +83,21 @@ void ZoomViewWidget::Deliver(rt::Event<short, short, float, float>& event, short
   if (afterEvent_) afterEvent_();
 }
 
+bool ZoomViewWidget::ButtonsHeld() const {
+  // The application's own state too, in case a release never arrived here
+  // (the grab broken by a window that popped up).
+  return held_ != Qt::NoButton && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
 // Presses and releases of buttons other than left, right and middle (thumb
 // buttons) raise nothing; moves still report the mask of those three.
 void ZoomViewWidget::mousePressEvent(QMouseEvent* e) {
+  held_ = e->buttons();
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
 }
 
 void ZoomViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  held_ = e->buttons();
   // A second press in quick succession is a press like any other.
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
 }
@@ -98,7 +107,17 @@ void ZoomViewWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ZoomViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+  held_ = e->buttons();
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseUp, code, e);
+}
+
+void ToolButtonWidget::keyPressEvent(QKeyEvent* e) {
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(e);
 }
 
 PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, QWidget* parent)
@@ -219,7 +238,8 @@ void FileListWidget::Sync() {
     clear();
     QStringList names;
     names.reserve(list_.ListCount());
-    for (const std::string& name : list_.Entries()) names.push_back(QString::fromStdString(name));
+    for (const std::string& name : list_.Entries())
+      names.push_back(QString::fromStdString(rt::ShownName(name)));
     addItems(names);
     setUpdatesEnabled(true);
   }

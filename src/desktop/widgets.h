@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -24,6 +25,8 @@ class ZoomViewWidget : public QWidget {
   ZoomViewWidget(rt::Image& image, std::function<void()> afterEvent, QWidget* parent);
   // Takes the core's picture when it was refreshed.
   void Sync();
+  // Whether a mouse button pressed over the view is still held.
+  bool ButtonsHeld() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -39,6 +42,17 @@ class ZoomViewWidget : public QWidget {
   std::function<void()> afterEvent_;
   QImage shown_;
   std::uint64_t shownRefresh_ = ~std::uint64_t{0};
+  Qt::MouseButtons held_ = Qt::NoButton;
+};
+
+// A tool button: Space clicks it when it has the focus, and so do Enter and
+// the keypad's Enter, as desktop users expect of a focused button.
+class ToolButtonWidget : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 // A picture box that only shows what its screen holds (the true-size canvas).

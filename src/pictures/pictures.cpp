@@ -1,6 +1,9 @@
 #include "pictures/pictures.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
@@ -33,12 +36,58 @@ std::string FolderString(const std::string& fileName) {
   return folder;
 }
 
+namespace {
+
+rt::RuntimeError CannotLoad(const std::string& fileName, const std::string& reason) {
+  return rt::RuntimeError("Das Bild \u201E" + rt::ShownName(fileName) +
+                          "\u201C kann nicht geladen werden.\n" + reason);
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The Open dialog works in text, so the bytes of a name that are no UTF-8
+// come back as U+FFFD. Each part of the path that holds one stands for the
+// one entry of its folder that reads as the same text; nothing when there is
+// no such entry or more than one.
+std::optional<std::string> FileNameOfText(const std::string& text) {
+  namespace fs = std::filesystem;
+  if (text.find(kReplacement) == std::string::npos) return text;
+  std::string resolved;
+  std::string::size_type start = 0;
+  if (text.front() == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= text.size()) {
+    auto end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (part.find(kReplacement) != std::string::npos) {
+      std::string match;
+      int matches = 0;
+      std::error_code ec;
+      fs::directory_iterator it(resolved.empty() ? fs::path(".") : fs::path(resolved), ec);
+      for (const fs::directory_iterator last; !ec && it != last; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (rt::TextWithReplacements(entry) == part && ++matches == 1) match = std::move(entry);
+      }
+      if (matches != 1) return std::nullopt;
+      part = std::move(match);
+    }
+    resolved += part;
+    if (end < text.size()) resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
+}  // namespace
+
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
     return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight()});
   } catch (const rt::RuntimeError& e) {
-    throw rt::RuntimeError("Das Bild \u201E" + fileName + "\u201C kann nicht geladen werden.\n" +
-                           e.what());
+    throw CannotLoad(fileName, e.what());
   }
 }
 
@@ -52,11 +101,19 @@ void OpenCommand(PicturesContext& c) {
   const std::string fileName = c.dialog.FileName;
   // A cancel, or a confirmed empty name, leaves nothing to open.
   if (fileName.empty()) return;
-  c.canvas.SetPicture(LoadForCanvas(fileName, c.canvas));
+  OpenChosenFile(c, fileName);
+}
+
+void OpenChosenFile(PicturesContext& c, const std::string& fileName) {
+  const auto path = FileNameOfText(fileName);
+  if (!path) throw CannotLoad(fileName, "Der Dateiname ist ungültig.");
+  c.canvas.SetPicture(LoadForCanvas(*path, c.canvas));
   c.zoomView.Refresh();
-  const std::string folder = FolderString(fileName);
+  const std::string folder = FolderString(*path);
   c.fileList.SetPath(folder);
-  c.pathBox.Text = folder;
+  c.pathBox.Text = rt::ShownName(folder);
+  // The arrow keys step on from the opened picture; it is not loaded again.
+  c.fileList.MarkSelected(path->substr(path->rfind('/') + 1));
 }
 
 void FileListClick(PicturesContext& c) {

@@ -35,6 +35,13 @@ struct PicturesContext {
 
 // "Open" in the "Datei" menu.
 void OpenCommand(PicturesContext& c);
+// Opens a file the user chose (by the Open dialog or otherwise): loads it for
+// the canvas, refreshes the zoom view and moves the file list and the path box
+// to its folder. The name is text as a dialog gives it: a part holding U+FFFD
+// stands for the one entry of its folder that reads so. The list selects the
+// file's entry, without loading it again. A load failure throws and leaves
+// list and path box as they are.
+void OpenChosenFile(PicturesContext& c, const std::string& fileName);
 // Click of the file list: loads the selected entry.
 void FileListClick(PicturesContext& c);
 // Click of a swatch: the Color dialog on its colour.

@@ -7,16 +7,31 @@
 #include <vector>
 
 #include "runtime/controls.h"
+#include "runtime/folder_watch.h"
 
 namespace rt {
+
+// A file name's bytes as text to show: the name itself where it is UTF-8,
+// otherwise each byte read as Latin-1 ("caf\xe9.bmp" shows as "café.bmp").
+std::string ShownName(const std::string& name);
+
+// A file name's bytes as a dialog that works in text gives them back: every
+// byte that is no part of a well-formed UTF-8 sequence becomes U+FFFD.
+std::string TextWithReplacements(const std::string& name);
+
+// The order of the list: letter case ignored, then by bytes, so that no two
+// different names compare equal.
+bool ListOrderLess(const std::string& a, const std::string& b);
 
 class FileListBox : public Control {
  public:
   using Control::Control;
 
   const std::string& Path() const { return path_; }
-  // Lists the folder anew. A folder that cannot be read fails and keeps the
-  // old listing.
+  // Lists the folder anew and follows it from then on; entries are the
+  // names' bytes as the file system gives them. A folder that can be entered
+  // but not listed shows no entries; one that does not exist fails and keeps
+  // the old listing.
   void SetPath(const std::string& path);
   const std::string& Pattern() const { return pattern_; }
   void SetPattern(const std::string& pattern);
@@ -33,18 +48,37 @@ class FileListBox : public Control {
   // The user selects an entry: sets the selection and raises Click. A
   // selection out of range selects nothing and raises nothing.
   void Select(int index);
+  // Makes the entry of this bare name the selected one without raising
+  // Click, as after the picture was opened elsewhere; selects nothing where
+  // the list does not show that name.
+  void MarkSelected(const std::string& name);
+
+  // Following the folder: the handle turns readable when another program
+  // has added, removed or renamed files in it (-1 where the system gives no
+  // notification), and TakeChanges then brings the listing up to date. The
+  // selected entry stays selected while it exists; a removed or renamed one
+  // leaves nothing selected; a folder that went away leaves the list empty.
+  // Nothing is loaded and Click is not raised. Changed is raised after every
+  // change of the listing that TakeChanges made.
+  int ChangeHandle() const { return watch_.Handle(); }
+  void TakeChanges();
 
   Event<> Click;
+  Event<> Changed;
   // Moves on whenever the listing changes; the selection is ListIndex().
   std::uint64_t Version = 0;
 
  private:
   std::vector<std::string> Read(const std::string& path) const;
+  // Brings one entry in line with the folder; true where it changed.
+  bool Recheck(const std::string& name);
+  int IndexOf(const std::string& name) const;
 
   std::string path_;
   std::string pattern_ = "*.*";
   std::vector<std::string> entries_;
   int listIndex_ = -1;
+  FolderWatch watch_;
 };
 
 }  // namespace rt

@@ -160,17 +160,55 @@ void frmQuillet::Wire() {
       [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseMove(b, s, x, y); });
   Picture1.MouseUp.Connect(
       [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseUp(b, s, x, y); });
-  Image1.MouseDown.Connect(
-      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseDown(b, s, x, y); });
+  // A stroke is one undo step: its starting image is taken at the press that
+  // starts it, and the step is made at the release that ends it. Drags take
+  // no part, so that a move costs the history nothing.
+  Image1.MouseDown.Connect([this](short& b, short& s, float& x, float& y) {
+    if (!Picture1.AutoRedraw()) history_.Begin();
+    zoomView_.MouseDown(b, s, x, y);
+  });
   Image1.MouseMove.Connect(
       [this](short& b, short& s, float& x, float& y) { zoomView_.MouseMove(b, s, x, y); });
-  Image1.MouseUp.Connect(
-      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseUp(b, s, x, y); });
+  Image1.MouseUp.Connect([this](short& b, short& s, float& x, float& y) {
+    zoomView_.MouseUp(b, s, x, y);
+    if (!Picture1.AutoRedraw()) history_.End();
+  });
 
-  File1.Click.Connect([this] { pictures::FileListClick(pictures_); });
+  File1.Click.Connect([this] { AsOneStep([this] { pictures::FileListClick(pictures_); }); });
   Label1.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label1); });
   Label2.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label2); });
-  mnuOpen.Click.Connect([this] { pictures::OpenCommand(pictures_); });
+  mnuOpen.Click.Connect([this] { AsOneStep([this] { pictures::OpenCommand(pictures_); }); });
+  FileDropped.Connect([this](std::string& path) {
+    AsOneStep([this, &path] {
+      // As a confirmed Open dialog does, the current directory moves to the
+      // file's folder first, and stays there if the load fails.
+      const auto folder = std::filesystem::path(path).parent_path();
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::current_path(folder, ec);
+      pictures::OpenChosenFile(pictures_, path);
+    });
+  });
+}
+
+void frmQuillet::AsOneStep(const std::function<void()>& load) {
+  const bool own = !history_.Open();
+  if (own) history_.Begin();
+  try {
+    load();
+  } catch (...) {
+    // What a failing load changed before it failed stays, and is a step.
+    if (own) history_.End();
+    throw;
+  }
+  if (own) history_.End();
+}
+
+void frmQuillet::Undo() {
+  if (history_.Undo()) zoomView_.Refresh();
+}
+
+void frmQuillet::Redo() {
+  if (history_.Redo()) zoomView_.Refresh();
 }
 
 void frmQuillet::Start() {

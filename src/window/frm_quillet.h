@@ -2,10 +2,13 @@
 // wiring of each control event to its handler.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "editor/canvas.h"
 #include "editor/editor_state.h"
+#include "editor/history.h"
 #include "pictures/pictures.h"
 #include "runtime/common_dialog.h"
 #include "runtime/controls.h"
@@ -61,15 +64,30 @@ class frmQuillet : public rt::Form {
 
   editor::CanvasHandlers& CanvasHandlers() { return canvasHandlers_; }
   zoom::ZoomView& ZoomView() { return zoomView_; }
+  editor::History& History() { return history_; }
+
+  // Ctrl+Z and Ctrl+Y: take back the last change of the canvas, or redo
+  // it, and show the result in the zoom view. Nothing happens while a stroke
+  // is in progress.
+  void Undo();
+  void Redo();
+
+  // A picture file dropped on the window, by its full path: opened as the
+  // Open command opens a file the user confirmed in the dialog.
+  rt::Event<std::string> FileDropped;
 
  private:
   void Layout();
   void Wire();
+  // Runs a load as one undo step of its own, or as part of the stroke in
+  // progress; a load that fails or changes no pixel is no step.
+  void AsOneStep(const std::function<void()>& load);
 
   std::vector<rt::Control*> controls_;
   editor::CanvasHandlers canvasHandlers_;
   zoom::ZoomView zoomView_;
   pictures::PicturesContext pictures_;
+  editor::History history_{Picture1};
 };
 
 }  // namespace window

@@ -105,7 +105,11 @@ rt::OpenRequest PictureRequest() {
 }
 
 // The names the dialog's file view lists for its folder, once the file
-// system model has read every entry of it.
+// system model has settled. The model adds rows in the order its reader
+// thread delivers them and sorts them on a later turn of the event loop (and
+// again after each change of filter), so a full row count alone may still
+// be unsorted; once every entry is in, the view is sorted here in the
+// dialog's own order, by name ascending, as that pending sort would.
 QStringList Listed(QFileDialog* dialog) {
   QAbstractProxyModel* view = dialog->proxyModel();
   auto* files = qobject_cast<QFileSystemModel*>(view->sourceModel());
@@ -113,6 +117,7 @@ QStringList Listed(QFileDialog* dialog) {
   const auto onDisk = std::distance(fs::directory_iterator(folder.toStdString()), {});
   while (files->rowCount(files->index(folder)) < onDisk)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  view->sort(0, Qt::AscendingOrder);
   const QModelIndex root = view->mapFromSource(files->index(folder));
   QStringList names;
   for (int row = 0; row < view->rowCount(root); ++row)

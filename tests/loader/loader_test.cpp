@@ -644,7 +644,13 @@ TEST(BadFiles, MessagesInGerman) {
   }
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.path), c.message) << c.what;
 
-  EXPECT_EQ(LoadError(std::string("bad\xff\xfename.bmp")), "Der Dateiname ist ungültig.");
+  // A name is bytes: one that is no UTF-8 opens like any other; only a NUL
+  // or an over-long name is invalid.
+  EXPECT_EQ(LoadError(TempPath("bad\xff\xfename.bmp")), "Die Datei wurde nicht gefunden.");
+  std::filesystem::copy_file(bmp, TempPath("caf\xe9.bmp"),
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(LoadError(TempPath("caf\xe9.bmp")), "(loaded)");
+  EXPECT_EQ(LoadError(TempPath(std::string(300, 'n') + ".bmp")), "Der Dateiname ist ungültig.");
   EXPECT_EQ(LoadError(std::string("a\0b", 3)), "Der Dateiname ist ungültig.");
   EXPECT_EQ(DecodeError({}), "Die Datei ist leer.");
   EXPECT_EQ(DecodeError({0x89, 'P', 'N'}), "Die Datei ist unvollständig.");

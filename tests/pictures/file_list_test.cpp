@@ -1,8 +1,12 @@
 // The file list: which files it lists and in what order, and loading the
 // selected entry from the folder it shows.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
 
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
@@ -100,6 +104,208 @@ TEST_F(PicturesWindow, AnEntryThatFailsToLoadChangesNothing) {
       << Failures()[0];
   EXPECT_EQ(Observed(), before);  // neither re-sized nor refreshed
   EXPECT_EQ(CanvasAt(0, 0), kRed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileNames, ShownAsUtf8WhereTheyAreElseAsLatin1) {
+  struct Case {
+    const char* bytes;
+    const char* shown;
+    const char* dialogText;
+  };
+  const Case cases[] = {
+      {"cat.bmp", "cat.bmp", "cat.bmp"},
+      {"caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp"},
+      {"caf\xe9.bmp", "caf\xc3\xa9.bmp", "caf\xef\xbf\xbd.bmp"},
+      // One byte that breaks UTF-8 makes the whole name Latin-1.
+      {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9", "\xc3\xa9\xef\xbf\xbd"},
+      // Cut, over-long and surrogate sequences: one U+FFFD per byte.
+      {"\xe2\x82", "\xc3\xa2\xc2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rt::ShownName(c.bytes), c.shown) << c.bytes;
+    EXPECT_EQ(rt::TextWithReplacements(c.bytes), c.dialogText) << c.bytes;
+  }
+}
+
+TEST_F(PicturesWindow, ANameThatIsNoUtf8IsListedByItsBytesAndOpensFromTheList) {
+  // Two names that show alike: the list's rows stay tied to the bytes.
+  files.Bitmap("start/caf\xe9.bmp", kRed);
+  files.Bitmap("start/caf\xc3\xa9.bmp", kBlue);
+  ASSERT_EQ(w().File1.Entries(), (std::vector<std::string>{"caf\xc3\xa9.bmp", "caf\xe9.bmp"}));
+  SelectEntry("caf\xe9.bmp");
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  SelectEntry("caf\xc3\xa9.bmp");
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+  EXPECT_TRUE(Failures().empty());
+}
+
+TEST_F(PicturesWindow, TheOpenDialogsTextOfANameThatIsNoUtf8OpensTheOneFileItStandsFor) {
+  files.Bitmap("pics/caf\xe9.bmp", kRed);
+  files.Bitmap("pics/caf\xc3\xa9.bmp", kBlue);
+  files.Bitmap("B\xe4ume/eiche.bmp", kGreen);
+  files.Bitmap("two/x\xe9.bmp", kRed);
+  files.Bitmap("two/x\xe8.bmp", kBlue);
+  const std::string fffd = "\xef\xbf\xbd";
+  // Paths spelt out, since files.Path() would make their folders.
+  const std::string root = fs::path(files.Folder("pics")).parent_path().parent_path().string();
+  struct Case {
+    std::string chosen;
+    rt::Color canvas;    // 0: the load fails
+    std::string listed;  // the folder the list then shows
+  };
+  const Case cases[] = {
+      {root + "/pics/caf" + fffd + ".bmp", kRed, files.Folder("pics")},
+      {root + "/B" + fffd + "ume/eiche.bmp", kGreen, files.Folder("B\xe4ume")},
+      // Two entries, or none, read as the same text: no file is meant.
+      {root + "/two/x" + fffd + ".bmp", 0, ""},
+      {root + "/pics/none" + fffd + ".bmp", 0, ""},
+      {root + "/gone" + fffd + "/a.bmp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Failures().clear();
+    const auto before = Observed();
+    dialogs.ChooseFile(c.chosen);
+    Open();
+    if (c.canvas == 0) {
+      ASSERT_EQ(Failures().size(), 1u) << c.chosen;
+      EXPECT_EQ(Failures()[0],
+                "Das Bild \u201E" + c.chosen +
+                    "\u201C kann nicht geladen werden.\nDer Dateiname ist ungültig.");
+      auto after = Observed();
+      after.cwd = before.cwd;
+      EXPECT_EQ(after, before) << c.chosen;
+      continue;
+    }
+    EXPECT_TRUE(Failures().empty()) << c.chosen << ": " << Failures()[0];
+    EXPECT_EQ(CanvasAt(0, 0), c.canvas) << c.chosen;
+    EXPECT_EQ(w().File1.Path(), c.listed);
+    EXPECT_EQ(w().Text3.Text, rt::ShownName(c.listed));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits as the front end's event loop does: on the list's notification
+// handle, then TakeChanges, until the list raises Changed. The deadline only
+// ends a failing test instead of hanging it.
+bool AwaitChange(rt::FileListBox& list) {
+  using namespace std::chrono;
+  int changes = 0;
+  list.Changed.Connect([&changes] { ++changes; });
+  const auto deadline = steady_clock::now() + seconds(30);
+  while (changes == 0) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd ready{list.ChangeHandle(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left)) > 0) list.TakeChanges();
+  }
+  list.Changed.Connect({});
+  return changes > 0;
+}
+
+TEST_F(PicturesWindow, TheListFollowsItsFolderKeepingTheSelectedEntryWhileItExists) {
+  files.Bitmap("start/a.bmp", kRed);
+  files.Bitmap("start/c.bmp", kBlue);
+  SelectEntry("c.bmp");
+  const fs::path dir = files.Folder("start");
+  const auto touch = [&](const char* name) { std::ofstream(dir / name) << "x"; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> listed;
+    std::string selected;
+  };
+  const Step steps[] = {
+      {"a picture and a text file added",
+       [&] {
+         touch("notes.txt");
+         touch("B.gif");
+       },
+       {"a.bmp", "B.gif", "c.bmp"},
+       "c.bmp"},
+      {"a picture renamed, a folder that looks like one made",
+       [&] {
+         fs::create_directory(dir / "folder.bmp");
+         fs::rename(dir / "a.bmp", dir / "z.bmp");
+       },
+       {"B.gif", "c.bmp", "z.bmp"},
+       "c.bmp"},
+      {"a picture renamed to a name the list does not show",
+       [&] { fs::rename(dir / "B.gif", dir / "B.gif.txt"); },
+       {"c.bmp", "z.bmp"},
+       "c.bmp"},
+      {"the selected picture removed", [&] { fs::remove(dir / "c.bmp"); }, {"z.bmp"}, ""},
+      {"a picture written over another by renaming",
+       [&] {
+         touch("new.tmp");
+         fs::rename(dir / "new.tmp", dir / "z.bmp");
+         touch("y.jpg");
+       },
+       {"y.jpg", "z.bmp"},
+       ""},
+  };
+  for (const Step& step : steps) {
+    const auto before = Observed();
+    step.change();
+    ASSERT_TRUE(AwaitChange(w().File1)) << step.what;
+    EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
+    EXPECT_EQ(w().File1.FileName(), step.selected) << step.what;
+    // A refresh loads nothing: canvas, view and path box stay.
+    auto after = Observed();
+    after.listed = before.listed;
+    EXPECT_EQ(after, before) << step.what;
+  }
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+  EXPECT_TRUE(Failures().empty());
+}
+
+TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays) {
+  files.Bitmap("pics/cat.bmp", kRed);
+  files.Bitmap("pics/dog.bmp", kBlue);
+  dialogs.ChooseFile(files.Path("pics/cat.bmp"));
+  Open();
+  SelectEntry("dog.bmp");
+  const std::string folder = files.Folder("pics");
+  fs::current_path(files.Folder("start"));
+  for (const char* how : {"moved", "removed"}) {
+    if (std::string(how) == "moved") {
+      fs::rename(folder, files.Path("elsewhere"));
+    } else {
+      fs::create_directories(folder);
+      files.Bitmap("pics/eel.bmp", kRed);
+      w().File1.SetPath(folder);
+      ASSERT_EQ(w().File1.ListCount(), 1);
+      fs::remove_all(folder);
+    }
+    ASSERT_TRUE(AwaitChange(w().File1)) << how;
+    EXPECT_EQ(w().File1.ListCount(), 0) << how;
+    EXPECT_EQ(w().File1.ListIndex(), -1) << how;
+    EXPECT_EQ(w().File1.Path(), folder) << how;
+    EXPECT_EQ(w().Text3.Text, folder) << how;
+  }
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
+}
+
+TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {
+  files.Bitmap("start/one.bmp", kRed);
+  files.Bitmap("pics/cat.bmp", kBlue);
+  dialogs.ChooseFile(files.Path("pics/cat.bmp"));
+  Open();
+  // A folder that cannot be listed fails, and the list goes on following
+  // the one it shows.
+  EXPECT_THROW(w().File1.SetPath(files.Path("missing") + "/"), rt::RuntimeError);
+  files.Bitmap("start/two.bmp", kRed);
+  files.Bitmap("pics/dog.bmp", kRed);
+  ASSERT_TRUE(AwaitChange(w().File1));
+  EXPECT_EQ(w().File1.Entries(), (std::vector<std::string>{"cat.bmp", "dog.bmp"}));
 }
 
 }  // namespace

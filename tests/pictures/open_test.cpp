@@ -3,7 +3,13 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
@@ -66,6 +72,41 @@ TEST_F(PicturesWindow, OpenLoadsThePictureAndPointsTheListAndPathBoxAtItsFolder)
   EXPECT_EQ(w().File1.Entries(), (std::vector<std::string>{"cat.bmp", "Dog.BMP"}));
   EXPECT_EQ(w().Text3.Text, folder);
   EXPECT_EQ(fs::current_path(), fs::path(folder).parent_path());
+}
+
+TEST_F(PicturesWindow, AfterAnOpenTheListSelectsTheOpenedFileWithoutLoadingItAgain) {
+  files.Bitmap("pics/cat.bmp", kRed);
+  files.Bitmap("pics/Dog.BMP", kBlue);
+  files.Bitmap("pics/caf\xe9.bmp", kBlue);
+  files.Bitmap("pics/photo.png", kRed);  // opens, but the list does not show it
+  const std::string pics = files.Folder("pics");
+  struct Case {
+    std::string chosen;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {pics + "Dog.BMP", "Dog.BMP"},
+      {pics + "cat.bmp", "cat.bmp"},
+      {pics + "caf\xef\xbf\xbd.bmp", "caf\xe9.bmp"},
+      {pics + "photo.png", ""},
+  };
+  for (const Case& c : cases) {
+    w().Image1.Width = 100;  // a load by the list would re-size the view
+    const auto refreshes = w().Image1.RefreshCount;
+    dialogs.ChooseFile(c.chosen);
+    Open();
+    EXPECT_EQ(w().File1.FileName(), c.selected) << c.chosen;
+    EXPECT_EQ(w().Image1.RefreshCount, refreshes + 1) << c.chosen;
+    EXPECT_EQ(w().Image1.Width, 100) << c.chosen;
+  }
+  EXPECT_TRUE(Failures().empty());
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  // The next entry is the one after the opened picture.
+  dialogs.ChooseFile(pics + "cat.bmp");
+  Open();
+  w().File1.Select(w().File1.ListIndex() + 1);
+  EXPECT_EQ(w().File1.FileName(), "Dog.BMP");
+  EXPECT_EQ(CanvasAt(0, 0), kBlue);
 }
 
 TEST_F(PicturesWindow, EveryOpenDialogStartsTheSameWay) {
@@ -147,6 +188,39 @@ TEST_F(PicturesWindow, AFailedLoadKeepsEverythingAndNamesTheFileAndTheReason) {
     after.cwd = before.cwd;
     EXPECT_EQ(after, before) << chosen;
   }
+}
+
+// Root lists every folder, so the check runs in a child process as the
+// unprivileged user "nobody" where the tests run as root.
+TEST_F(PicturesWindow, AFolderThatCanBeEnteredButNotListedOpensWithAnEmptyList) {
+  const std::string cat = files.Bitmap("locked/cat.bmp", kRed);
+  files.Bitmap("start/other.bmp", kBlue);
+  const std::string locked = files.Folder("locked");
+  // Everybody may enter the folder and read the picture; nobody may list it.
+  ASSERT_EQ(::chmod(locked.c_str(), 0311), 0);
+  ASSERT_EQ(::chmod(cat.c_str(), 0644), 0);
+  const auto check = [&] {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        std::fputs("cannot become an unprivileged user\n", stderr);
+        std::_Exit(2);
+      }
+    }
+    std::ostringstream problems;
+    w();  // the window starts listing "start"
+    dialogs.ChooseFile(cat);
+    Open();
+    if (!Failures().empty()) problems << "message: " << Failures()[0] << "\n";
+    if (CanvasAt(0, 0) != kRed) problems << "the picture did not open\n";
+    if (w().Text3.Text != locked) problems << "path box: " << w().Text3.Text << "\n";
+    if (w().File1.Path() != locked) problems << "list folder: " << w().File1.Path() << "\n";
+    if (w().File1.ListCount() != 0) problems << "list: " << w().File1.List(0) << "\n";
+    std::fputs(problems.str().c_str(), stderr);
+    std::_Exit(problems.str().empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+  ::chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

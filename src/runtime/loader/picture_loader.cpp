@@ -83,42 +83,6 @@ class FileSource final : public Source {
   std::uint8_t cache_[32 * 1024];
 };
 
-bool ValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == 0) return false;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int n = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (int k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 bool IsDibHeaderSize(std::uint32_t size) {
   return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
          size == 108 || size == 124;
@@ -191,7 +155,9 @@ PicturePtr DecodePicture(std::span<const std::uint8_t> data, LoadRegion region) 
 PicturePtr LoadPicture(const std::string& fileName, LoadRegion region) {
   using namespace loader;
   if (fileName.empty()) return nullptr;
-  if (!ValidUtf8(fileName)) Fail(msg::kBadName);
+  // A file name is bytes: any the file system gives opens. Only a NUL, which
+  // would cut the name short, and an over-long name (below) are invalid.
+  if (fileName.find('\0') != std::string::npos) Fail(msg::kBadName);
   // Non-blocking, so that a named pipe cannot hold the window.
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
