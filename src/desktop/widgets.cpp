@@ -283,14 +283,15 @@ void FileListWidget::ShowChanges() {
       }
     }
   };
-  int edits = 0;
+  std::size_t edits = 0;
   walk([&](int) { ++edits; }, [&](int, const std::string&) { ++edits; });
   if (edits == 0) return;
-  // Many changes at once (a folder read whole again) are shown whole, at the
-  // same scroll position.
-  if (edits > 64) {
+  // Where most rows change (a folder read whole again), all rows are made
+  // anew instead, at the same scroll position.
+  if (edits > now.size() / 2 + 16) {
     const int scroll = verticalScrollBar()->value();
     ShowAll();
+    doItemsLayout();
     verticalScrollBar()->setValue(scroll);
     return;
   }

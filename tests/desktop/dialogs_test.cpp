@@ -527,6 +527,16 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   EXPECT_EQ(form->File1.ListIndex(), -1);
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+
+  // Every picture renamed at once: the rows are made anew, the view stays.
+  for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(pics), {}))
+    fs::rename(entry.path(), pics / ("r_" + entry.path().filename().string()));
+  ASSERT_TRUE(AwaitRows());
+  EXPECT_EQ(list->count(), 301);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("r_a.bmp"));
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
   EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
