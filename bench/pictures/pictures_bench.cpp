@@ -1,8 +1,13 @@
 // What a user feels in the file list: how long a folder of 10,000 files takes
-// to list, and how long one arrow-key step through camera-sized photos takes
-// (the selection loads the picture for the canvas and refreshes the zoom view).
+// to list, how long the list takes to follow that folder when another program
+// adds one file, and how long one arrow-key step through camera-sized photos
+// takes (the selection loads the picture for the canvas and refreshes the
+// zoom view).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <poll.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +21,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// 6,000 pictures among 4,000 other files, names in mixed case.
+void Fill10000Files(const fs::path& dir) {
+  for (int i = 0; i < 10000; ++i) {
+    static const char* const kExt[] = {".jpg", ".BMP", ".Gif", ".txt", ".png"};
+    std::ofstream(dir / ("Foto_" + std::to_string(i) + kExt[i % 5]));
+  }
+}
+
+// Waits until the folder's change notification is there, then lets the
+// list take it.
+void TakeNotification(rt::FileListBox& list) {
+  pollfd ready{list.ChangeHandle(), POLLIN, 0};
+  if (::poll(&ready, 1, 10000) != 1) throw std::runtime_error("no change notification");
+}
 
 fs::path ScratchFolder(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / ("quillet-bench-" + name);
@@ -58,11 +78,7 @@ void WriteJpeg(const fs::path& file, int width, int height) {
 
 void BM_ListFolderOf10000Files(benchmark::State& state) {
   const fs::path dir = ScratchFolder("list");
-  // 6,000 pictures among 4,000 other files, names in mixed case.
-  for (int i = 0; i < 10000; ++i) {
-    static const char* const kExt[] = {".jpg", ".BMP", ".Gif", ".txt", ".png"};
-    std::ofstream(dir / ("Foto_" + std::to_string(i) + kExt[i % 5]));
-  }
+  Fill10000Files(dir);
   window::frmQuillet form;
   for (auto _ : state) {
     form.File1.SetPath(dir.string());
@@ -72,6 +88,33 @@ void BM_ListFolderOf10000Files(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
+
+// Another program saves one picture into the listed folder: the time from
+// the notification being there to the list showing the new entry (reading
+// the notification, checking the one name, inserting it in order).
+void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
+  const fs::path dir = ScratchFolder("follow");
+  Fill10000Files(dir);
+  window::frmQuillet form;
+  rt::FileListBox& list = form.File1;
+  list.SetPath(dir.string());
+  const int listed = list.ListCount();
+  for (auto _ : state) {
+    std::ofstream(dir / "Neues Foto.jpg");
+    TakeNotification(list);
+    const auto start = std::chrono::steady_clock::now();
+    list.TakeChanges();
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (list.ListCount() != listed + 1) state.SkipWithError("the new file is not listed");
+    fs::remove(dir / "Neues Foto.jpg");
+    TakeNotification(list);
+    list.TakeChanges();
+  }
+  state.counters["entries"] = listed + 1;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StepThroughCameraPhotos(benchmark::State& state) {
   const fs::path dir = ScratchFolder("step");

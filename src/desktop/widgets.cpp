@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSocketNotifier>
 #include <cmath>
 
 #include "runtime/screen.h"
@@ -227,24 +229,96 @@ FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afte
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);  // long folders list fast
   connect(this, &QListWidget::itemSelectionChanged, this, [this] { UserSelected(); });
+  if (list_.ChangeHandle() >= 0) {
+    auto* notifier = new QSocketNotifier(list_.ChangeHandle(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { FolderChanged(); });
+  }
+}
+
+void FileListWidget::FolderChanged() {
+  const std::uint64_t version = list_.Version;
+  list_.TakeChanges();
+  if (list_.Version == version) return;
+  following_ = true;
+  if (afterEvent_) afterEvent_();
+  following_ = false;
 }
 
 void FileListWidget::Sync() {
   syncing_ = true;
   setGeometry(qRound(list_.Left), qRound(list_.Top), qRound(list_.Width), qRound(list_.Height));
-  if (list_.Version != shownVersion_) {
+  // Rows inserted or removed, and the current row they move, scroll nothing
+  // into view by themselves; only a selection made with a new listing (an
+  // opened picture's entry) is brought into view.
+  const bool autoScrolls = hasAutoScroll();
+  setAutoScroll(false);
+  const bool relisted = list_.Version != shownVersion_;
+  if (relisted) {
     shownVersion_ = list_.Version;
-    setUpdatesEnabled(false);
-    clear();
-    QStringList names;
-    names.reserve(list_.ListCount());
-    for (const std::string& name : list_.Entries())
-      names.push_back(QString::fromStdString(rt::ShownName(name)));
-    addItems(names);
-    setUpdatesEnabled(true);
+    if (list_.Path() != shownPath_) {
+      ShowAll();
+    } else {
+      ShowChanges();
+    }
   }
-  if (currentRow() != list_.ListIndex()) setCurrentRow(list_.ListIndex());
+  const int selected = list_.ListIndex();
+  const bool moved = currentRow() != selected;
+  if (moved) setCurrentRow(selected);
+  setAutoScroll(autoScrolls);
+  if ((relisted || moved) && !following_ && selected >= 0) scrollToItem(item(selected));
   syncing_ = false;
+}
+
+void FileListWidget::ShowAll() {
+  shownPath_ = list_.Path();
+  shownNames_ = list_.Entries();
+  setUpdatesEnabled(false);
+  clear();
+  QStringList names;
+  names.reserve(list_.ListCount());
+  for (const std::string& name : shownNames_)
+    names.push_back(QString::fromStdString(rt::ShownName(name)));
+  addItems(names);
+  setUpdatesEnabled(true);
+}
+
+void FileListWidget::ShowChanges() {
+  // Both listings are sorted alike, so one walk finds the rows to remove and
+  // the names to insert.
+  const std::vector<std::string>& now = list_.Entries();
+  const auto walk = [&](auto&& remove, auto&& insert) {
+    int row = 0;
+    std::size_t i = 0, j = 0;
+    while (i < shownNames_.size() || j < now.size()) {
+      if (i < shownNames_.size() && j < now.size() && shownNames_[i] == now[j]) {
+        ++i, ++j, ++row;
+      } else if (j == now.size() ||
+                 (i < shownNames_.size() && rt::ListOrderLess(shownNames_[i], now[j]))) {
+        remove(row);
+        ++i;
+      } else {
+        insert(row, now[j]);
+        ++j, ++row;
+      }
+    }
+  };
+  std::size_t edits = 0;
+  walk([&](int) { ++edits; }, [&](int, const std::string&) { ++edits; });
+  if (edits == 0) return;
+  // Where most rows change (a folder read whole again), all rows are made
+  // anew instead, at the same scroll position.
+  if (edits > now.size() / 2 + 16) {
+    const int scroll = verticalScrollBar()->value();
+    ShowAll();
+    doItemsLayout();
+    verticalScrollBar()->setValue(scroll);
+    return;
+  }
+  walk([&](int row) { delete takeItem(row); },
+       [&](int row, const std::string& name) {
+         insertItem(row, QString::fromStdString(rt::ShownName(name)));
+       });
+  shownNames_ = now;
 }
 
 void FileListWidget::focusInEvent(QFocusEvent* e) {

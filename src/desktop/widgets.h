@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "desktop/colors.h"
 #include "runtime/controls.h"
@@ -114,6 +116,9 @@ class LabelWidget : public QLabel {
 // The file list. The user's selecting an entry, by a click or by moving the
 // selection with the keyboard, raises the list's Click, and so does a click
 // on the entry already selected; keyboard focus arriving selects nothing.
+// Changes of the listed folder reach the list through its notification
+// handle; rows are then inserted and removed in place, so that the scroll
+// position and the selected row stay where they are.
 class FileListWidget : public QListWidget {
  public:
   FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent, QWidget* parent);
@@ -127,10 +132,16 @@ class FileListWidget : public QListWidget {
  private:
   void UserSelected();
   void RaiseClick(int row);
+  void FolderChanged();
+  void ShowAll();
+  void ShowChanges();
 
   rt::FileListBox& list_;
   std::function<void()> afterEvent_;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};
+  std::string shownPath_;
+  std::vector<std::string> shownNames_;
+  bool following_ = false;
   bool syncing_ = false;
   bool selectedDuringPress_ = false;
 };

@@ -119,18 +119,16 @@ std::vector<std::string> FileListBox::Read(const std::string& path) const {
 
 void FileListBox::SetPath(const std::string& path) {
   // Watched before it is read, so that no change in between is missed.
-  const bool watched = watch_.Watch(path);
+  watch_.Watch(path);
   std::vector<std::string> names;
   try {
     names = Read(path);
   } catch (...) {
     // The old listing stays, and so does following its folder.
-    if (!watched || path_ != path) {
-      if (Version > 0) {
-        watch_.Watch(path_);
-      } else {
-        watch_.Stop();
-      }
+    if (Version > 0) {
+      watch_.Watch(path_);
+    } else {
+      watch_.Stop();
     }
     throw;
   }

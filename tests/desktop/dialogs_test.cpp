@@ -4,6 +4,7 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "desktop/main_window.h"
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
+#include "runtime/file_list_box.h"
 #include "window/frm_quillet.h"
 
 // Readable names in failure messages.
@@ -277,11 +280,17 @@ TEST(QtColorDialog, StartsOnTheColourAndGivesThePickedOne) {
   EXPECT_EQ(host.ShowColor(start, 3), std::nullopt);
 }
 
-// A 24-bit bitmap of 2 x 2 pixels in one colour.
+// A 24-bit bitmap of 2 x 2 pixels in one colour, under the path's bytes as
+// they stand (Qt's own file names would turn bytes that are no UTF-8 into
+// U+FFFD).
 std::string WriteBitmap(const fs::path& path, QColor c) {
   QImage image(2, 2, QImage::Format_RGB888);
   image.fill(c);
-  EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "BMP"));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "BMP"));
+  std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
   return path.string();
 }
 
@@ -330,6 +339,24 @@ class DialogsInTheWindow : public ::testing::Test {
     }
     QCoreApplication::processEvents();
     return texts;
+  }
+
+  // The texts of the list's rows.
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->item(i)->text();
+    return rows;
+  }
+  // Runs the event loop until the list's rows change, as the folder's change
+  // notification brings them; false when nothing came for a long while.
+  bool AwaitRows() {
+    QAbstractItemModel* rows = win->FileList()->model();
+    QEventLoop loop;
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+      QObject::connect(rows, signal, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(rows, &QAbstractItemModel::modelReset, &loop, [&loop] { loop.exit(1); });
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(0); });
+    return loop.exec() == 1;
   }
 
   Folder folder;
@@ -406,6 +433,111 @@ TEST_F(DialogsInTheWindow, OpenStepThroughPickColoursCancelAndFail) {
   EXPECT_EQ(Canvas(), rt::RGB(0, 255, 0));
   EXPECT_EQ(PathBox(), folderString);
   EXPECT_EQ(list->count(), 3);
+}
+
+TEST(FileNameText, TheDialogsTextOfANamesBytesIsQtsOwnReading) {
+  for (const char* bytes :
+       {"cat.bmp", "caf\xc3\xa9.bmp", "caf\xe9.bmp", "\xe9\x80x", "\xf0\x9f\x98", "\xed\xa0\x80",
+        "\xc0\xaf", "a\xf4\x90\x80\x80", "\xe2\x82\xac\x80"}) {
+    EXPECT_EQ(QString::fromStdString(rt::TextWithReplacements(bytes)),
+              QFile::decodeName(QByteArray(bytes)))
+        << bytes;
+  }
+}
+
+TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8OpensThroughTheDialogAndFromTheList) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  WriteBitmap(pics / "caf\xe9.bmp", Qt::red);
+  WriteBitmap(pics / "dog.bmp", Qt::blue);
+
+  // The dialog speaks text only: the name comes back as "caf\uFFFD.bmp",
+  // here pasted as a terminal that shows it so would give it.
+  OnDialog([&](QDialog* d) {
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(name, QString::fromStdString(pics.string()) + QStringLiteral("/caf"));
+    name->insert(QStringLiteral("\uFFFD.bmp"));
+    Button(d, QDialogButtonBox::Open)->click();
+  });
+  ClickOpen();
+  EXPECT_TRUE(TakeMessages().isEmpty());
+  EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral("café.bmp"), "dog.bmp"}));
+  QListWidget* list = win->FileList();
+  EXPECT_EQ(list->currentRow(), 0);
+
+  // From the list: down to the next picture, and back up by its bytes.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
+  EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheUserLeftIt) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  for (int i = 0; i < 300; ++i) {
+    const QString name = QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
+    WriteBitmap(pics / name.toStdString(), i == 150 ? Qt::red : i == 151 ? Qt::blue : Qt::green);
+  }
+  QListWidget* list = win->FileList();
+  const auto shown = [list](int row) {
+    return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+  };
+
+  // The opened file's entry is selected and in view; the arrow key steps on.
+  OpenTyping((pics / "p150.bmp").string());
+  ASSERT_EQ(list->count(), 300);
+  EXPECT_EQ(list->currentRow(), 150);
+  EXPECT_TRUE(list->item(150)->isSelected());
+  EXPECT_TRUE(shown(150));
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+  ASSERT_EQ(list->currentRow(), 151);
+
+  // Files added above and below, and one the list does not show: the view
+  // stays where it was, the selected entry selected, and nothing loads.
+  const int scroll = list->verticalScrollBar()->value();
+  WriteBitmap(pics / "a.bmp", Qt::green);
+  WriteBitmap(pics / "q.bmp", Qt::green);
+  folder.Add("pics/notes.txt");
+  ASSERT_TRUE(AwaitRows());
+  EXPECT_EQ(list->count(), 302);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.bmp"));
+  EXPECT_EQ(list->item(301)->text(), QStringLiteral("q.bmp"));
+  EXPECT_EQ(list->currentItem()->text(), QStringLiteral("p151.bmp"));
+  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+
+  // The selected file removed: nothing is selected, the canvas stays.
+  for (int k = 0; k < 5; ++k) {
+    QCoreApplication::processEvents();
+  }
+  fs::remove(pics / "p151.bmp");
+  ASSERT_TRUE(AwaitRows());
+  for (int k = 0; k < 5; ++k) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(list->count(), 301);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(form->File1.ListIndex(), -1);
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+
+  // Every picture renamed at once: the rows are made anew, the view stays.
+  for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(pics), {}))
+    fs::rename(entry.path(), pics / ("r_" + entry.path().filename().string()));
+  ASSERT_TRUE(AwaitRows());
+  EXPECT_EQ(list->count(), 301);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("r_a.bmp"));
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+  EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
 }  // namespace

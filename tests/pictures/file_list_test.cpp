@@ -37,7 +37,7 @@ TEST(FileList, ListsThePicturesOfItsFolderByNameIgnoringCase) {
                                                       "J.jpg", "m.WMF", "Zebra.cur"}));
 }
 
-TEST(FileList, AFolderThatCannotBeReadFailsAndKeepsTheListing) {
+TEST(FileList, AFolderThatDoesNotExistFailsAndKeepsTheListing) {
   ScratchFolder files;
   files.Junk("pics/a.bmp");
   rt::FileListBox list("File1");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,23 +191,37 @@ TEST_F(PicturesWindow, AFailedLoadKeepsEverythingAndNamesTheFileAndTheReason) {
   }
 }
 
+constexpr uid_t kNobody = 65534;
+
+bool BecomeNobody() {
+  return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// Whether a child of this process can drop root's privileges.
+bool CanBecomeNobody() {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(BecomeNobody() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 // Root lists every folder, so the check runs in a child process as the
 // unprivileged user "nobody" where the tests run as root.
 TEST_F(PicturesWindow, AFolderThatCanBeEnteredButNotListedOpensWithAnEmptyList) {
+  if (::geteuid() == 0 && !CanBecomeNobody())
+    GTEST_SKIP() << "running as root without the right to become an unprivileged user";
   const std::string cat = files.Bitmap("locked/cat.bmp", kRed);
   files.Bitmap("start/other.bmp", kBlue);
   const std::string locked = files.Folder("locked");
-  // Everybody may enter the folder and read the picture; nobody may list it.
+  const fs::path root = fs::path(locked).parent_path().parent_path();
+  // Everybody may enter the folders and read the picture; nobody may list
+  // the locked folder.
+  for (const fs::path& open : {root, root / "start"}) ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(locked.c_str(), 0311), 0);
   ASSERT_EQ(::chmod(cat.c_str(), 0644), 0);
   const auto check = [&] {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        std::fputs("cannot become an unprivileged user\n", stderr);
-        std::_Exit(2);
-      }
-    }
+    if (::geteuid() == 0 && !BecomeNobody()) std::_Exit(2);
     std::ostringstream problems;
     w();  // the window starts listing "start"
     dialogs.ChooseFile(cat);
