@@ -173,15 +173,8 @@ class RegionSink {
   void SetOpaque(int x, int y) {
     if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
   }
-  // Sets one pixel from an RGBA colour. Alpha below 128 is transparent, the
-  // rest opaque.
-  void SetRgba(int x, int y, int r, int g, int b, int a) {
-    if (a < 128) {
-      SetTransparent(x, y);
-    } else {
-      Set(x, y, RGB(r, g, b));
-    }
-  }
+  // Sets one pixel from a straight (not premultiplied) RGBA colour.
+  void SetRgba(int x, int y, int r, int g, int b, int a) { SetAlpha(x, y, RGB(r, g, b), a); }
   PicturePtr Finish();
 
  private:
