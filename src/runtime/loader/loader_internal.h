@@ -2,6 +2,7 @@
 // limits, the region being filled, and the decoders of each format.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,32 +57,62 @@ inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 // large.
 void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode = false);
 
-// The work one load may do, in Spend units, whatever the file declares.
-inline constexpr std::uint64_t kLoadBudget = kMaxStreamBytes;
+// The reading and work one load may do, whatever the file declares: every
+// byte read and every step of a walk through the file's structure draws on
+// it, so that no file can hold the window. 64 MiB: more than any picture the
+// canvas can show needs read through (a large progressive JPEG or interlaced
+// GIF is a few MiB), little enough to be read in a fraction of a second.
+inline constexpr std::uint64_t kLoadBudget = 64ull << 20;
+// What each read costs on top of its bytes, so that a walk of tiny reads
+// (one-byte blocks, a directory of empty entries) is bounded in steps too.
+inline constexpr std::uint64_t kReadFee = 16;
 
 // Random-access bytes: a file or a block of memory, or a window of another.
+// One source serves one load and holds its budget.
 class Source {
  public:
   virtual ~Source() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to n bytes at offset; returns how many were read (short at end).
-  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // The bytes draw on the budget; once it is spent, reads come back empty.
+  // Never throws, so that the decoding libraries may call it from C.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+    if (Exhausted()) return 0;
+    const std::size_t k = Fetch(offset, buffer, n);
+    CountRead(k);
+    return k;
+  }
 
   // Whether a read has failed below (an I/O error); reads then come back
   // short, and the load fails as unreadable.
   virtual bool Failed() const { return false; }
 
-  // Reads exactly n bytes or fails with "unvollständig".
+  // Reads exactly n bytes or fails with "unvollständig" ("zu groß" once the
+  // budget is spent).
   void ReadExact(std::uint64_t offset, void* buffer, std::size_t n);
 
-  // Charges n units of work (bytes scanned, directory entries, records or
-  // blocks walked) against the load's budget; once it is spent the load fails
-  // with "zu groß". Only for our own code: never call it from a callback of a
-  // decoding library, through whose C frames no exception may pass.
+  // Charges n units of work (directory entries, records or blocks walked)
+  // against the load's budget; once it is spent the load fails with "zu
+  // groß". Only for our own code: never call it from a callback of a decoding
+  // library, through whose C frames no exception may pass. There, reads just
+  // come back empty, and DecodeSource gives the message once the library has
+  // returned.
   virtual void Spend(std::uint64_t n);
+  // Whether the budget is spent.
+  virtual bool Exhausted() const { return spent_ > kLoadBudget; }
   std::uint64_t Spent() const { return spent_; }
 
+ protected:
+  // The bytes themselves, without accounting.
+  virtual std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // Accounts for one read that handed out n bytes. A source that accounts
+  // for its own reading below (a file read through a cache) overrides this.
+  virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
+  // Draws n units on this source's budget; never throws.
+  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget + 1); }
+
  private:
+  friend class SubSource;
   std::uint64_t spent_ = 0;
 
  public:
@@ -94,21 +125,28 @@ class MemorySource final : public Source {
  public:
   MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint64_t Size() const override { return size_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
 };
 
-// A window [offset, offset + size) of another source, clipped to its end.
+// A window [offset, offset + size) of another source, clipped to its end. It
+// reads and spends on the other source's budget.
 class SubSource final : public Source {
  public:
   SubSource(Source& base, std::uint64_t offset, std::uint64_t size);
   std::uint64_t Size() const override { return size_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
   bool Failed() const override { return base_.Failed(); }
   void Spend(std::uint64_t n) override { base_.Spend(n); }
+  bool Exhausted() const override { return base_.Exhausted(); }
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
+  void CountRead(std::uint64_t n) noexcept override { base_.CountRead(n); }
 
  private:
   Source& base_;
