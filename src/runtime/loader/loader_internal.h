@@ -78,7 +78,7 @@ class Source {
   // Never throws, so that the decoding libraries may call it from C.
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
     if (Exhausted()) return 0;
-    const std::size_t k = Fetch(offset, buffer, n);
+    const std::size_t k = Fetch(offset, buffer, Allowed(n));
     CountRead(k);
     return k;
   }
@@ -98,18 +98,22 @@ class Source {
   // come back empty, and DecodeSource gives the message once the library has
   // returned.
   virtual void Spend(std::uint64_t n);
-  // Whether the budget is spent.
-  virtual bool Exhausted() const { return spent_ > kLoadBudget; }
-  std::uint64_t Spent() const { return spent_; }
+  // What is left of the budget, and whether it is spent.
+  virtual std::uint64_t Left() const { return spent_ >= kLoadBudget ? 0 : kLoadBudget - spent_; }
+  bool Exhausted() const { return Left() == 0; }
 
  protected:
   // The bytes themselves, without accounting.
   virtual std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // How much of a read of n bytes the budget lets through.
+  virtual std::size_t Allowed(std::size_t n) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
+  }
   // Accounts for one read that handed out n bytes. A source that accounts
   // for its own reading below (a file read through a cache) overrides this.
   virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
   // Draws n units on this source's budget; never throws.
-  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget + 1); }
+  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget); }
 
  private:
   friend class SubSource;
@@ -142,10 +146,11 @@ class SubSource final : public Source {
   std::uint64_t Size() const override { return size_; }
   bool Failed() const override { return base_.Failed(); }
   void Spend(std::uint64_t n) override { base_.Spend(n); }
-  bool Exhausted() const override { return base_.Exhausted(); }
+  std::uint64_t Left() const override { return base_.Left(); }
 
  protected:
   std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
+  std::size_t Allowed(std::size_t n) const override { return base_.Allowed(n); }
   void CountRead(std::uint64_t n) noexcept override { base_.CountRead(n); }
 
  private:

@@ -65,6 +65,7 @@ class FileSource final : public Source {
   // fills the cache or goes straight through, so that small reads scattered
   // over a large file cost what they really read. Bytes served from the
   // cache are paid already; the read itself pays its fee.
+  std::size_t Allowed(std::size_t n) const override { return n; }
   void CountRead(std::uint64_t) noexcept override { Draw(kReadFee); }
 
  private:
@@ -72,7 +73,8 @@ class FileSource final : public Source {
   // exception must not pass through their frames. A failed read comes back
   // empty and marks the source; DecodeSource turns that into the message.
   std::size_t Pread(void* buffer, std::size_t n, std::uint64_t at) {
-    if (failed_ || Exhausted()) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
+    if (failed_ || n == 0) return 0;
     for (;;) {
       const ssize_t k = ::pread(fd_, buffer, n, static_cast<off_t>(at));
       if (k >= 0) {

@@ -36,7 +36,7 @@ SubSource::SubSource(Source& base, std::uint64_t offset, std::uint64_t size) : b
 }
 
 std::size_t SubSource::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (offset >= size_ || base_.Exhausted()) return 0;
+  if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
   return base_.Fetch(offset_ + offset, buffer, k);
 }
