@@ -160,25 +160,9 @@ TEST(Bmp, ShortPaletteAndTopDown) {
   EXPECT_TRUE(SameAsQt(SaveBmp(t, "topdown.bmp")));
 }
 
-TEST(Bmp, SixteenAndThirtyTwoBits) {
-  fx::DibLayout a;  // 5-5-5 without masks
-  a.width = 75;
-  a.height = 64;
-  a.bpp = 16;
-  a.pixels = Rows(75, 64, 16, false, [](int x, int y) {
-    return static_cast<std::uint32_t>((x * 431 + y * 97) & 0x7FFF);
-  });
-  EXPECT_TRUE(SameAsQt(SaveBmp(a, "rgb555.bmp")));
-  fx::DibLayout b = a;  // 5-6-5 bit fields after an info header
-  b.compression = 3;
-  b.masksAfterHeader = true;
-  b.masks[0] = 0xF800;
-  b.masks[1] = 0x07E0;
-  b.masks[2] = 0x001F;
-  b.pixels = Rows(75, 64, 16, false, [](int x, int y) {
-    return static_cast<std::uint32_t>((x * 977 + y * 131) & 0xFFFF);
-  });
-  EXPECT_TRUE(SameAsQt(SaveBmp(b, "rgb565.bmp")));
+// 16-bit bit fields reach full range where Qt's stop short: they are checked
+// against bit replication in alpha_test.cpp.
+TEST(Bmp, ThirtyTwoBits) {
   fx::DibLayout c;  // 32 bits, v5 header with an alpha mask
   c.headerSize = 124;
   c.width = 72;
