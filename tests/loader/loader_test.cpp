@@ -69,6 +69,12 @@ std::string DecodeError(const Bytes& b) {
   return "(loaded)";
 }
 
+Bytes Truncate(const std::string& path, double keep) {
+  Bytes b = fx::ReadFile(path);
+  b.resize(static_cast<std::size_t>(b.size() * keep));
+  return b;
+}
+
 // ---- BMP and DIB ----------------------------------------------------------
 
 TEST(Bmp, QtWritten) {
@@ -322,6 +328,60 @@ TEST(Jpeg, OddRegionsAndEdges) {
     EXPECT_TRUE(SameAsQt(path, r)) << r.width << "x" << r.height;
 }
 
+// Scan data that stops early with an end marker after it: libjpeg warns and
+// fills the rest grey; where that happens in the region's rows the file is
+// cut. Other warnings (stray bytes between segments) keep the file loading.
+TEST(Jpeg, ScanDataCutBeforeAnEndMarker) {
+  const std::string base = SaveQt(fx::Pattern(300, 200), "cutbase.jpg", "jpeg", 90);
+  const std::string prog = SaveQt(fx::Pattern(300, 200), "cutprog.jpg", "jpeg", 90, true);
+  const std::string tall = SaveQt(fx::Pattern(200, 1000), "cuttall.jpg", "jpeg", 90);
+  auto cutWithEnd = [](const std::string& path, double keep) {
+    Bytes b = Truncate(path, keep);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  // A frame header claiming 30000 x 30000 over the scan of a small picture.
+  Bytes claims = fx::ReadFile(SaveQt(fx::Pattern(64, 48), "claims.jpg", "jpeg", 90));
+  for (std::size_t i = 2; i + 8 < claims.size(); ++i)
+    if (claims[i] == 0xFF && claims[i + 1] == 0xC0) {
+      claims[i + 5] = claims[i + 7] = 30000 >> 8;
+      claims[i + 6] = claims[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  // Stray bytes before the quantisation tables.
+  Bytes stray = fx::ReadFile(base);
+  for (std::size_t i = 2; i + 1 < stray.size(); ++i)
+    if (stray[i] == 0xFF && stray[i + 1] == 0xDB) {
+      stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34, 0x56});
+      break;
+    }
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;  // nullptr: loads as the whole file does
+    std::string whole;
+  };
+  const Case cases[] = {
+      {"baseline cut in the region", cutWithEnd(base, 0.3), "Die Datei ist unvollständig.", ""},
+      {"progressive cut in its first scan", cutWithEnd(prog, 0.1), "Die Datei ist unvollständig.",
+       ""},
+      {"frame larger than its scan", claims, "Die Datei ist unvollständig.", ""},
+      {"baseline cut below the region", cutWithEnd(tall, 0.6), nullptr, tall},
+      {"stray bytes between segments", stray, nullptr, base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.message) {
+      EXPECT_EQ(DecodeError(c.file), c.message);
+      continue;
+    }
+    const rt::PicturePtr whole = rt::LoadPicture(c.whole);
+    rt::PicturePtr p;
+    ASSERT_NO_THROW(p = rt::DecodePicture(c.file));
+    EXPECT_EQ(p->region, whole->region);
+  }
+}
+
 // ---- PNG ------------------------------------------------------------------
 
 TEST(Png, QtWrittenVariants) {
@@ -546,12 +606,6 @@ TEST(Load, BareNameIsLookedUpInTheCurrentDirectory) {
   std::filesystem::current_path(old);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->width, 20);
-}
-
-Bytes Truncate(const std::string& path, double keep) {
-  Bytes b = fx::ReadFile(path);
-  b.resize(static_cast<std::size_t>(b.size() * keep));
-  return b;
 }
 
 TEST(BadFiles, MessagesInGerman) {
