@@ -7,13 +7,14 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "fixtures.h"
+#include "hostile_files.h"
 #include "runtime/errors.h"
+#include "runtime/loader/loader_internal.h"
 #include "test_util.h"
 
 namespace {
@@ -849,12 +850,9 @@ TEST(BadFiles, HugeFilesAreNotReadThrough) {
     std::fputc(0xD9, f);
     std::fclose(f);
   }
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::string m = LoadError(path);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_EQ(m, "Das Bild ist zu groß.");
-  EXPECT_LT(s, 30.0);
-  std::printf("1 GiB sparse progressive JPEG: %.2f s\n", s);
+  const std::uint64_t before = hf::ThreadReadBytes();
+  EXPECT_EQ(LoadError(path), "Das Bild ist zu groß.");
+  EXPECT_LE(hf::ThreadReadBytes() - before, rt::loader::kLoadBudget);
   ::unlink(path.c_str());
 }
 
