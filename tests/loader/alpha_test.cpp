@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -96,6 +98,16 @@ std::string SavePng(const std::string& name, const PngSpec& s) {
   const std::string path = TempPath(name);
   WritePngSpec(path, s);
   return path;
+}
+
+// Copies a fixture as a fuzz seed where QUILLET_WRITE_CORPUS names a folder.
+void Seed(const std::string& target, const std::string& path) {
+  const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
+  if (!dir) return;
+  const auto to = std::filesystem::path(dir) / target;
+  std::filesystem::create_directories(to);
+  std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 std::string Save(const Bytes& b, const std::string& name) {
@@ -252,6 +264,8 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
     const QImage ref = reader.read();
     ASSERT_FALSE(ref.isNull()) << reader.errorString().toStdString();
     ASSERT_TRUE(ref.hasAlphaChannel());
+    const std::string ext = std::filesystem::path(c.path).extension().string();
+    Seed(ext == ".png" ? "png" : ext == ".bmp" ? "bmp" : "icon", c.path);
     const rt::PicturePtr p = rt::LoadPicture(c.path);
     // The same picture over two backgrounds: a faint pixel takes most of each.
     for (rt::Color bg : {rt::RGB(255, 255, 255), rt::RGB(20, 90, 160)})
@@ -340,6 +354,7 @@ TEST(BitFields, EveryChannelWidthReachesFullRange) {
       s.pixels.insert(s.pixels.end(), line.begin(), line.end());
     }
     const std::string path = SaveBmp(s, std::string("bf_") + std::to_string(&c - cases) + ".bmp");
+    Seed("bmp", path);
     const rt::PicturePtr p = rt::LoadPicture(path);
     const std::uint32_t bits = c.bpp == 32 ? 0xFFFFFFFFu : 0xFFFFu;
     int bad = 0;

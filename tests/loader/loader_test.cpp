@@ -372,6 +372,7 @@ TEST(Jpeg, ScanDataCutBeforeAnEndMarker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    Seed("jpeg", Save(c.file, "scan" + std::to_string(&c - cases) + ".jpg"));
     if (c.message) {
       EXPECT_EQ(DecodeError(c.file), c.message);
       continue;
