@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -364,8 +365,8 @@ TEST(BitFields, EveryChannelWidthReachesFullRange) {
         int want[4];
         for (int i = 0; i < 4; ++i) {
           const std::uint32_t m = c.masks[i];
-          const int shift = m ? __builtin_ctz(m) : 0;
-          want[i] = m ? Replicate((v & m) >> shift, __builtin_popcount(m)) : 255;
+          const int shift = m ? std::countr_zero(m) : 0;
+          want[i] = m ? Replicate((v & m) >> shift, std::popcount(m)) : 255;
         }
         const rt::Color got = p->region.at(x, y);
         const int have[4] = {rt::RedOf(got), rt::GreenOf(got), rt::BlueOf(got), p->Alpha(x, y)};

@@ -49,8 +49,8 @@ inline constexpr std::uint64_t kMaxPixels = 1'000'000'000ull;
 // rows of the declared width).
 inline constexpr std::uint64_t kMaxWholeDecodePixels = 64ull * 1024 * 1024;
 
-// The most bytes a decoder reads through from a file (past the region, to
-// reach the end of the data): no file makes the loader read for long.
+// The most bytes one decoder reads through as a stream (past the region, to
+// reach the end of the data); the load budget below stops it sooner.
 inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 
 // Checks a declared size: zero or negative is invalid, beyond the limits too
