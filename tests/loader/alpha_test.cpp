@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,8 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
   ga16.colorType = PNG_COLOR_TYPE_GA;
   ga16.depth = 16;
   ga16.sample = [](int x, int y, int ch) {
-    return ch == 0 ? (x * 811 + y * 97) & 0xFFFF : AlphaAt(x, y) * 257 + (x % 3) * 50;
+    return ch == 0 ? (x * 811 + y * 97) & 0xFFFF
+                   : std::min(65535, AlphaAt(x, y) * 257 + (x % 3) * 50);
   };
   PngSpec ga8 = ga16;
   ga8.depth = 8;
@@ -216,7 +218,9 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
   rgba8.sample = rgba;
   PngSpec rgba16 = rgba8;
   rgba16.depth = 16;
-  rgba16.sample = [&](int x, int y, int ch) { return rgba(x, y, ch) * 257 + (x + ch) % 200; };
+  rgba16.sample = [&](int x, int y, int ch) {
+    return std::min(65535, rgba(x, y, ch) * 257 + (x + ch) % 200);
+  };
   PngSpec interlaced = rgba8;
   interlaced.interlaced = true;
   PngSpec interlacedGa = ga8;
