@@ -330,12 +330,14 @@ void WriteTiff(const std::string& path, const QImage& image, const TiffLayout& l
       for (int ty = 0; ty < h; ty += l.tileH)
         for (int tx = 0; tx < w; tx += l.tileW) {
           std::fill(tile.begin(), tile.end(), 0);
-          for (int y = ty; y < std::min(h, ty + l.tileH); ++y) {
+          // Edge pixels fill the tiles' parts outside the picture, as
+          // encoders do, so that a lossy codec does not bleed black in.
+          for (int y = ty; y < ty + l.tileH; ++y) {
             std::vector<std::uint8_t> row(rowBytes, 0);
-            for (int x = tx; x < std::min(w, tx + l.tileW); ++x)
+            for (int x = tx; x < tx + l.tileW; ++x)
               for (int s = 0; s < per; ++s)
                 pack(row, static_cast<std::size_t>(x - tx) * per + s,
-                     sample(x, y, l.planar ? p : s));
+                     sample(std::min(x, w - 1), std::min(y, h - 1), l.planar ? p : s));
             std::copy(row.begin(), row.end(), tile.begin() + (y - ty) * rowBytes);
           }
           TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(p));

@@ -279,6 +279,17 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   CheckSize(width, height);
   const Format f = ReadFormat(tif, io);
 
+  // A file cut short: its last strip or tile ends past the end.
+  {
+    const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (n == 0) Fail(msg::kDamaged);
+    int err = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, n - 1, &err);
+    const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, n - 1, &err);
+    if (err) Fail(io.Message());
+    if (offset > source.Size() || count > source.Size() - offset) Fail(msg::kTruncated);
+  }
+
   RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
   const int rw = sink.width(), rh = sink.height();
   // The region's raw samples, pixel by pixel.
