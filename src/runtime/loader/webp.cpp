@@ -57,22 +57,26 @@ void ReadBitstreamSize(Source& source, std::uint64_t chunk, std::uint64_t end, i
   if (!WebPGetInfo(b, n, &w, &h)) Fail(n < sizeof b ? msg::kTruncated : msg::kDamaged);
 }
 
-// Decodes the top-left cw x ch pixels of the frame into rgba, feeding only
-// as much of the file as it takes.
+// Decodes the top-left cw x ch pixels of the frame into rgba (cw x ch x 4,
+// its rows cw * 4 bytes apart), feeding only as much of the file as it takes.
 void DecodeFrame(Source& source, const Frame& f, int cw, int ch, std::vector<std::uint8_t>& rgba) {
+  // libwebp takes a crop's edge for the picture's: a lossy picture's colours
+  // upsampled at the edge come out otherwise there. One more row and column
+  // than needed keeps the needed ones as a full decode shows them.
+  const int dw = std::min(f.width, cw + 1), dh = std::min(f.height, ch + 1);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) Fail(msg::kUnsupportedVariant);
   config.options.use_cropping = 1;
   config.options.crop_left = 0;
   config.options.crop_top = 0;
-  config.options.crop_width = cw;
-  config.options.crop_height = ch;
-  rgba.assign(static_cast<std::size_t>(cw) * ch * 4, 0);
+  config.options.crop_width = dw;
+  config.options.crop_height = dh;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh * 4, 0);
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = rgba.data();
-  config.output.u.RGBA.stride = cw * 4;
-  config.output.u.RGBA.size = rgba.size();
+  config.output.u.RGBA.rgba = out.data();
+  config.output.u.RGBA.stride = dw * 4;
+  config.output.u.RGBA.size = out.size();
   DecoderCloser closer;
   closer.idec = WebPIDecode(nullptr, 0, &config);
   if (!closer.idec) Fail(msg::kTooLarge);
@@ -87,8 +91,13 @@ void DecodeFrame(Source& source, const Frame& f, int cw, int ch, std::vector<std
     if (status == VP8_STATUS_OK) break;
     if (status != VP8_STATUS_SUSPENDED) FailStatus(status);
     int lastY = 0;
-    if (WebPIDecGetRGB(closer.idec, &lastY, nullptr, nullptr, nullptr) && lastY >= ch) break;
+    if (WebPIDecGetRGB(closer.idec, &lastY, nullptr, nullptr, nullptr) && lastY >= dh) break;
   }
+  rgba.resize(static_cast<std::size_t>(cw) * ch * 4);
+  for (int y = 0; y < ch; ++y)
+    std::memcpy(rgba.data() + static_cast<std::size_t>(y) * cw * 4,
+                out.data() + static_cast<std::size_t>(y) * dw * 4,
+                static_cast<std::size_t>(cw) * 4);
 }
 
 }  // namespace
