@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace ffx {
@@ -164,31 +165,36 @@ Bytes TgaFile(const QImage& image, const TgaLayout& l) {
       entry(p, argb.pixel(x, y), l.depth);
     return p;
   };
-  // Pixels in stored order, then packed.
-  std::vector<Bytes> px;
+  // Pixels in stored order, each `bytes` long, then packed.
+  const std::size_t bytes = pixel(0, 0).size();
+  Bytes px;
+  px.reserve(static_cast<std::size_t>(w) * h * bytes);
   for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c)
-      px.push_back(pixel(l.rightToLeft ? w - 1 - c : c, l.topDown ? r : h - 1 - r));
+    for (int c = 0; c < w; ++c) {
+      const Bytes p = pixel(l.rightToLeft ? w - 1 - c : c, l.topDown ? r : h - 1 - r);
+      px.insert(px.end(), p.begin(), p.end());
+    }
   if (!l.rle) {
-    for (const Bytes& p : px) b.insert(b.end(), p.begin(), p.end());
+    b.insert(b.end(), px.begin(), px.end());
   } else {
-    const std::size_t n = px.size();
+    const std::size_t n = px.size() / bytes;
+    auto at = [&](std::size_t i) { return px.data() + i * bytes; };
+    auto same = [&](std::size_t i, std::size_t j) { return std::memcmp(at(i), at(j), bytes) == 0; };
     for (std::size_t i = 0; i < n;) {
       const std::size_t rowEnd = l.crossRows ? n : (i / w + 1) * w;
       std::size_t run = 1;
-      while (i + run < rowEnd && run < 128 && px[i + run] == px[i]) ++run;
+      while (i + run < rowEnd && run < 128 && same(i + run, i)) ++run;
       if (run >= 2) {
         b.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-        b.insert(b.end(), px[i].begin(), px[i].end());
+        b.insert(b.end(), at(i), at(i) + bytes);
         i += run;
         continue;
       }
       std::size_t raw = 1;
-      while (i + raw < rowEnd && raw < 128 &&
-             !(i + raw + 1 < rowEnd && px[i + raw] == px[i + raw + 1]))
+      while (i + raw < rowEnd && raw < 128 && !(i + raw + 1 < rowEnd && same(i + raw, i + raw + 1)))
         ++raw;
       b.push_back(static_cast<std::uint8_t>(raw - 1));
-      for (std::size_t k = 0; k < raw; ++k) b.insert(b.end(), px[i + k].begin(), px[i + k].end());
+      b.insert(b.end(), at(i), at(i) + raw * bytes);
       i += raw;
     }
   }
