@@ -41,6 +41,7 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
   const int bytesPerLine = Le16(h + 66);
   const std::int64_t width = std::int64_t{Le16(h + 8)} - Le16(h + 4) + 1;
   const std::int64_t height = std::int64_t{Le16(h + 10)} - Le16(h + 6) + 1;
+  if (!LooksLikePcx(h, sizeof h)) Fail(msg::kUnknownFormat);
   CheckSize(width, height);
   if (planes < 1 || planes > 4) Fail(msg::kUnsupportedVariant);
   const int depth = bits * planes;

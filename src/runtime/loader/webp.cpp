@@ -105,6 +105,8 @@ void DecodeFrame(Source& source, const Frame& f, int cw, int ch, std::vector<std
 PicturePtr DecodeWebp(Source& source, LoadRegion region) {
   std::uint8_t h[12];
   source.ReadExact(0, h, sizeof h);
+  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
+    Fail(msg::kUnknownFormat);
   const std::uint64_t riffEnd = 8 + static_cast<std::uint64_t>(Le32(h + 4));
   if (riffEnd > source.Size()) Fail(msg::kTruncated);
   if (riffEnd < 20) Fail(msg::kDamaged);
