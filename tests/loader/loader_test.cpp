@@ -7,13 +7,14 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "fixtures.h"
+#include "hostile_files.h"
 #include "runtime/errors.h"
+#include "runtime/loader/loader_internal.h"
 #include "test_util.h"
 
 namespace {
@@ -67,6 +68,12 @@ std::string DecodeError(const Bytes& b) {
     return e.what();
   }
   return "(loaded)";
+}
+
+Bytes Truncate(const std::string& path, double keep) {
+  Bytes b = fx::ReadFile(path);
+  b.resize(static_cast<std::size_t>(b.size() * keep));
+  return b;
 }
 
 // ---- BMP and DIB ----------------------------------------------------------
@@ -160,25 +167,9 @@ TEST(Bmp, ShortPaletteAndTopDown) {
   EXPECT_TRUE(SameAsQt(SaveBmp(t, "topdown.bmp")));
 }
 
-TEST(Bmp, SixteenAndThirtyTwoBits) {
-  fx::DibLayout a;  // 5-5-5 without masks
-  a.width = 75;
-  a.height = 64;
-  a.bpp = 16;
-  a.pixels = Rows(75, 64, 16, false, [](int x, int y) {
-    return static_cast<std::uint32_t>((x * 431 + y * 97) & 0x7FFF);
-  });
-  EXPECT_TRUE(SameAsQt(SaveBmp(a, "rgb555.bmp")));
-  fx::DibLayout b = a;  // 5-6-5 bit fields after an info header
-  b.compression = 3;
-  b.masksAfterHeader = true;
-  b.masks[0] = 0xF800;
-  b.masks[1] = 0x07E0;
-  b.masks[2] = 0x001F;
-  b.pixels = Rows(75, 64, 16, false, [](int x, int y) {
-    return static_cast<std::uint32_t>((x * 977 + y * 131) & 0xFFFF);
-  });
-  EXPECT_TRUE(SameAsQt(SaveBmp(b, "rgb565.bmp")));
+// 16-bit bit fields reach full range where Qt's stop short: they are checked
+// against bit replication in alpha_test.cpp.
+TEST(Bmp, ThirtyTwoBits) {
   fx::DibLayout c;  // 32 bits, v5 header with an alpha mask
   c.headerSize = 124;
   c.width = 72;
@@ -336,6 +327,61 @@ TEST(Jpeg, OddRegionsAndEdges) {
   for (rt::LoadRegion r : {rt::LoadRegion{1, 1}, rt::LoadRegion{7, 9}, rt::LoadRegion{71, 61},
                            rt::LoadRegion{100, 3}, rt::LoadRegion{333, 250}})
     EXPECT_TRUE(SameAsQt(path, r)) << r.width << "x" << r.height;
+}
+
+// Scan data that stops early with an end marker after it: libjpeg warns and
+// fills the rest grey; where that happens in the region's rows the file is
+// cut. Other warnings (stray bytes between segments) keep the file loading.
+TEST(Jpeg, ScanDataCutBeforeAnEndMarker) {
+  const std::string base = SaveQt(fx::Pattern(300, 200), "cutbase.jpg", "jpeg", 90);
+  const std::string prog = SaveQt(fx::Pattern(300, 200), "cutprog.jpg", "jpeg", 90, true);
+  const std::string tall = SaveQt(fx::Pattern(200, 1000), "cuttall.jpg", "jpeg", 90);
+  auto cutWithEnd = [](const std::string& path, double keep) {
+    Bytes b = Truncate(path, keep);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  // A frame header claiming 30000 x 30000 over the scan of a small picture.
+  Bytes claims = fx::ReadFile(SaveQt(fx::Pattern(64, 48), "claims.jpg", "jpeg", 90));
+  for (std::size_t i = 2; i + 8 < claims.size(); ++i)
+    if (claims[i] == 0xFF && claims[i + 1] == 0xC0) {
+      claims[i + 5] = claims[i + 7] = 30000 >> 8;
+      claims[i + 6] = claims[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  // Stray bytes before the quantisation tables.
+  Bytes stray = fx::ReadFile(base);
+  for (std::size_t i = 2; i + 1 < stray.size(); ++i)
+    if (stray[i] == 0xFF && stray[i + 1] == 0xDB) {
+      stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34, 0x56});
+      break;
+    }
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;  // nullptr: loads as the whole file does
+    std::string whole;
+  };
+  const Case cases[] = {
+      {"baseline cut in the region", cutWithEnd(base, 0.3), "Die Datei ist unvollständig.", ""},
+      {"progressive cut in its first scan", cutWithEnd(prog, 0.1), "Die Datei ist unvollständig.",
+       ""},
+      {"frame larger than its scan", claims, "Die Datei ist unvollständig.", ""},
+      {"baseline cut below the region", cutWithEnd(tall, 0.6), nullptr, tall},
+      {"stray bytes between segments", stray, nullptr, base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seed("jpeg", Save(c.file, "scan" + std::to_string(&c - cases) + ".jpg"));
+    if (c.message) {
+      EXPECT_EQ(DecodeError(c.file), c.message);
+      continue;
+    }
+    const rt::PicturePtr whole = rt::LoadPicture(c.whole);
+    rt::PicturePtr p;
+    ASSERT_NO_THROW(p = rt::DecodePicture(c.file));
+    EXPECT_EQ(p->region, whole->region);
+  }
 }
 
 // ---- PNG ------------------------------------------------------------------
@@ -562,12 +608,6 @@ TEST(Load, BareNameIsLookedUpInTheCurrentDirectory) {
   std::filesystem::current_path(old);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->width, 20);
-}
-
-Bytes Truncate(const std::string& path, double keep) {
-  Bytes b = fx::ReadFile(path);
-  b.resize(static_cast<std::size_t>(b.size() * keep));
-  return b;
 }
 
 TEST(BadFiles, MessagesInGerman) {
@@ -811,12 +851,9 @@ TEST(BadFiles, HugeFilesAreNotReadThrough) {
     std::fputc(0xD9, f);
     std::fclose(f);
   }
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::string m = LoadError(path);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_EQ(m, "Das Bild ist zu groß.");
-  EXPECT_LT(s, 30.0);
-  std::printf("1 GiB sparse progressive JPEG: %.2f s\n", s);
+  const std::uint64_t before = hf::ThreadReadBytes();
+  EXPECT_EQ(LoadError(path), "Das Bild ist zu groß.");
+  EXPECT_LE(hf::ThreadReadBytes() - before, rt::loader::kLoadBudget);
   ::unlink(path.c_str());
 }
 

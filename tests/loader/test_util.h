@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -36,10 +37,13 @@ class TempDirCleanup : public ::testing::Environment {
   }
 };
 
-// The region of `p` against the top-left of `ref`: same full size, pixels
-// with alpha below 128 transparent, the others opaque with the same colour.
+// The region of `p` against the top-left of `ref`: same full size, the same
+// alpha, and the same colour where both are opaque, each within `tolerance`.
+// Partly transparent pixels compare premultiplied, within one more level:
+// Qt's icon reader goes through premultiplied colours and loses the low bits
+// of faint pixels, which no background shows.
 inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage& refIn,
-                                              rt::LoadRegion region = {}) {
+                                              rt::LoadRegion region = {}, int tolerance = 0) {
   if (refIn.isNull()) return ::testing::AssertionFailure() << "reference is null";
   const QImage ref = refIn.convertToFormat(QImage::Format_ARGB32);
   if (p.width != ref.width() || p.height != ref.height())
@@ -48,24 +52,31 @@ inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage
   const int rw = std::min(region.width, ref.width()), rh = std::min(region.height, ref.height());
   if (p.region.width != rw || p.region.height != rh)
     return ::testing::AssertionFailure() << "region " << p.region.width << "x" << p.region.height;
+  auto near = [&](int a, int b) { return std::abs(a - b) <= tolerance; };
   int bad = 0;
   std::string first;
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) {
       const QRgb q = ref.pixel(x, y);
-      const bool transparent = qAlpha(q) < 128;
-      bool ok;
-      if (transparent)
-        ok = !p.isOpaque(x, y);
-      else
-        ok = p.isOpaque(x, y) && p.region.at(x, y) == rt::RGB(qRed(q), qGreen(q), qBlue(q));
-      if (!ok) {
-        if (bad++ == 0) {
-          char buf[160];
-          std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X%s, Qt %08X", x, y,
-                        p.region.at(x, y), p.isOpaque(x, y) ? "" : " transparent", q);
-          first = buf;
-        }
+      const rt::Color c = p.region.at(x, y);
+      const int a = p.Alpha(x, y);
+      bool ok = near(a, qAlpha(q));
+      if (ok && a == 255 && qAlpha(q) == 255) {
+        ok = near(rt::RedOf(c), qRed(q)) && near(rt::GreenOf(c), qGreen(q)) &&
+             near(rt::BlueOf(c), qBlue(q));
+      } else if (ok) {
+        auto pm = [&](int v, int alpha) { return (v * alpha + 127) / 255; };
+        auto close = [&](int v, int w) {
+          return std::abs(pm(v, a) - pm(w, qAlpha(q))) <= tolerance + 1;
+        };
+        ok = close(rt::RedOf(c), qRed(q)) && close(rt::GreenOf(c), qGreen(q)) &&
+             close(rt::BlueOf(c), qBlue(q));
+      }
+      if (!ok && bad++ == 0) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X alpha %d, Qt %08X", x, y, c, a,
+                      q);
+        first = buf;
       }
     }
   if (bad) return ::testing::AssertionFailure() << bad << " pixels differ; " << first;

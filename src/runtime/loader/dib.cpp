@@ -11,24 +11,20 @@ namespace {
 struct Channel {
   std::uint32_t mask = 0;
   int shift = 0;
-  int bits = 0;
+  std::uint64_t max = 0;  // the channel's largest value
   void Set(std::uint32_t m) {
     mask = m;
     shift = m ? std::countr_zero(m) : 0;
-    bits = m ? std::popcount(m >> shift) : 0;
-    if (bits > 0 && (m >> shift) != ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1u))) {
-      // Not contiguous: use the span from the lowest to the highest bit.
-      bits = 32 - std::countl_zero(m >> shift);
-    }
+    max = m >> shift;
   }
-  // The channel widened to 8 bits by shifting it up (5 bits abcde give
-  // abcde000), as Windows' DIB engine and Qt do; wider channels keep their
-  // top 8 bits.
+  // The channel's value spread over 0-255, rounded, whatever its width: a
+  // 5-bit 31 and a 1-bit 1 give 255, an 8-bit channel stays as it is. (A
+  // plain shift would leave 5-bit white at 248.) A mask with gaps counts the
+  // bits it covers as one number.
   int Get(std::uint32_t px) const {
-    if (bits == 0) return 0;
-    const std::uint32_t v = (px & mask) >> shift;
-    if (bits >= 8) return static_cast<int>((v >> (bits - 8)) & 0xFF);
-    return static_cast<int>((v << (8 - bits)) & 0xFF);
+    if (max == 0) return 0;
+    const std::uint64_t v = (px & mask) >> shift;
+    return static_cast<int>((v * 255 + max / 2) / max);
   }
 };
 
@@ -372,15 +368,24 @@ PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, Loa
   RegionSink sink(h.width, h.height, region);
   std::vector<std::uint8_t> wanted(h.height, 0);
   std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
+  const std::size_t w = static_cast<std::size_t>(sink.width());
+  std::vector<std::uint8_t> alpha(w * static_cast<std::size_t>(sink.height()), 255);
+  bool anyAlpha = false;
   ReadDibRows(source, h, bits, sink.width(), wanted,
               [&](int y, const Color* c, const std::uint8_t* a) {
                 for (int x = 0; x < sink.width(); ++x) {
-                  if (a[x] < 128)
-                    sink.SetTransparent(x, y);
-                  else
-                    sink.Set(x, y, c[x]);
+                  sink.Set(x, y, c[x]);
+                  alpha[static_cast<std::size_t>(y) * w + x] = a[x];
+                  if (a[x] != 0) anyAlpha = true;
                 }
               });
+  // Writers of bit-field bitmaps often leave an alpha channel at zero that
+  // they never meant as alpha: zero throughout the region shows opaque.
+  // Run-length bitmaps carry 0 only where the stream skipped pixels.
+  if (h.useAlpha && !anyAlpha) return sink.Finish();
+  for (int y = 0; y < sink.height(); ++y)
+    for (int x = 0; x < sink.width(); ++x)
+      sink.SetAlpha(x, y, sink.Get(x, y), alpha[static_cast<std::size_t>(y) * w + x]);
   return sink.Finish();
 }
 

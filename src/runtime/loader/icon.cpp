@@ -11,6 +11,8 @@ namespace rt::loader {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// The largest entry the format's directory can describe.
+constexpr int kMaxIconSide = 256;
 
 struct Entry {
   std::uint64_t offset = 0;
@@ -130,14 +132,16 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
                 }
               });
   // A 32-bit entry whose alpha is zero throughout is an old one that relies
-  // on its mask, as Windows reads it; look beyond the region only when the
-  // region itself has no alpha, one row at a time.
-  if (h.bpp == 32 && !anyAlpha && h.useAlpha && h.height > sink.height())
+  // on its mask, as Windows reads it. Beyond the region only an entry of
+  // icon size (at most 256 x 256) is looked at, one row at a time; a larger
+  // one is judged by its region, so that no entry makes the scan long.
+  if (h.bpp == 32 && !anyAlpha && h.useAlpha && h.height > sink.height() &&
+      h.width <= kMaxIconSide && h.height <= kMaxIconSide)
     anyAlpha = AnyAlphaBelow(entry, h, bits, sink.height());
   if (anyAlpha) {
     for (int y = 0; y < sink.height(); ++y)
       for (int x = 0; x < sink.width(); ++x)
-        if (alpha[static_cast<std::size_t>(y) * sink.width() + x] < 128) sink.SetTransparent(x, y);
+        sink.SetAlpha(x, y, sink.Get(x, y), alpha[static_cast<std::size_t>(y) * sink.width() + x]);
     return sink.Finish();
   }
   // The AND mask: 1 bpp rows after the colour rows; a set bit is transparent.

@@ -108,6 +108,11 @@ struct Decoder {
   std::uint8_t patch[2] = {0, 0};
   bool patching = false;
   bool hitEnd = false;
+  // Set while the region's rows are decoded (for a file of several scans,
+  // while its scans are read); cutShort tells that the data of those rows
+  // stopped before they were complete.
+  bool decoding = false;
+  bool cutShort = false;
   std::uint8_t* buffer = nullptr;
 };
 
@@ -143,7 +148,16 @@ void ErrorExit(j_common_ptr c) {
   std::longjmp(d->jump, 1);
 }
 
-void EmitMessage(j_common_ptr, int) {}
+// Warnings leave the picture loadable (stray bytes between segments, which we
+// accept on purpose), except that the entropy data ran into a marker or the
+// end of the file while the region's rows were decoded: libjpeg fills those
+// rows grey, and the file is cut.
+void EmitMessage(j_common_ptr c, int level) {
+  if (level >= 0) return;  // trace messages
+  Decoder* d = Of(c);
+  const int code = c->err->msg_code;
+  if (d->decoding && (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF)) d->cutShort = true;
+}
 void OutputMessage(j_common_ptr) {}
 
 void InitSource(j_decompress_ptr) {}
@@ -240,7 +254,12 @@ const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
       d.cinfo.out_color_space = JCS_RGB;
       break;
   }
+  d.decoding = true;
   jpeg_start_decompress(&d.cinfo);
+  if (d.cutShort) {
+    d.message = msg::kTruncated;
+    std::longjmp(d.jump, 1);
+  }
   const int rows =
       std::min<int>(std::min(region.height, frame.height), static_cast<int>(d.cinfo.output_height));
   // Crop to the region's width plus a margin, so that the edge pixels we
@@ -262,7 +281,7 @@ const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
       d.message = msg::kTruncated;
       std::longjmp(d.jump, 1);
     }
-    if (d.hitEnd) {
+    if (d.hitEnd || d.cutShort) {
       d.message = msg::kTruncated;
       std::longjmp(d.jump, 1);
     }

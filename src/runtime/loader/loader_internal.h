@@ -2,6 +2,7 @@
 // limits, the region being filled, and the decoders of each format.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,40 +49,74 @@ inline constexpr std::uint64_t kMaxPixels = 1'000'000'000ull;
 // rows of the declared width).
 inline constexpr std::uint64_t kMaxWholeDecodePixels = 64ull * 1024 * 1024;
 
-// The most bytes a decoder reads through from a file (past the region, to
-// reach the end of the data): no file makes the loader read for long.
+// The most bytes one decoder reads through as a stream (past the region, to
+// reach the end of the data); the load budget below stops it sooner.
 inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 
 // Checks a declared size: zero or negative is invalid, beyond the limits too
 // large.
 void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode = false);
 
-// The work one load may do, in Spend units, whatever the file declares.
-inline constexpr std::uint64_t kLoadBudget = kMaxStreamBytes;
+// The reading and work one load may do, whatever the file declares: every
+// byte read and every step of a walk through the file's structure draws on
+// it, so that no file can hold the window. 64 MiB: more than any picture the
+// canvas can show needs read through (a large progressive JPEG or interlaced
+// GIF is a few MiB), little enough to be read in a fraction of a second.
+inline constexpr std::uint64_t kLoadBudget = 64ull << 20;
+// What each read costs on top of its bytes, so that a walk of tiny reads
+// (one-byte blocks, a directory of empty entries) is bounded in steps too.
+inline constexpr std::uint64_t kReadFee = 16;
 
 // Random-access bytes: a file or a block of memory, or a window of another.
+// One source serves one load and holds its budget.
 class Source {
  public:
   virtual ~Source() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to n bytes at offset; returns how many were read (short at end).
-  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // The bytes draw on the budget; once it is spent, reads come back empty.
+  // Never throws, so that the decoding libraries may call it from C.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+    if (Exhausted()) return 0;
+    const std::size_t k = Fetch(offset, buffer, Allowed(n));
+    CountRead(k);
+    return k;
+  }
 
   // Whether a read has failed below (an I/O error); reads then come back
   // short, and the load fails as unreadable.
   virtual bool Failed() const { return false; }
 
-  // Reads exactly n bytes or fails with "unvollständig".
+  // Reads exactly n bytes or fails with "unvollständig" ("zu groß" once the
+  // budget is spent).
   void ReadExact(std::uint64_t offset, void* buffer, std::size_t n);
 
-  // Charges n units of work (bytes scanned, directory entries, records or
-  // blocks walked) against the load's budget; once it is spent the load fails
-  // with "zu groß". Only for our own code: never call it from a callback of a
-  // decoding library, through whose C frames no exception may pass.
+  // Charges n units of work (directory entries, records or blocks walked)
+  // against the load's budget; once it is spent the load fails with "zu
+  // groß". Only for our own code: never call it from a callback of a decoding
+  // library, through whose C frames no exception may pass. There, reads just
+  // come back empty, and DecodeSource gives the message once the library has
+  // returned.
   virtual void Spend(std::uint64_t n);
-  std::uint64_t Spent() const { return spent_; }
+  // What is left of the budget, and whether it is spent.
+  virtual std::uint64_t Left() const { return spent_ >= kLoadBudget ? 0 : kLoadBudget - spent_; }
+  bool Exhausted() const { return Left() == 0; }
+
+ protected:
+  // The bytes themselves, without accounting.
+  virtual std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // How much of a read of n bytes the budget lets through.
+  virtual std::size_t Allowed(std::size_t n) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
+  }
+  // Accounts for one read that handed out n bytes. A source that accounts
+  // for its own reading below (a file read through a cache) overrides this.
+  virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
+  // Draws n units on this source's budget; never throws.
+  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget); }
 
  private:
+  friend class SubSource;
   std::uint64_t spent_ = 0;
 
  public:
@@ -94,21 +129,29 @@ class MemorySource final : public Source {
  public:
   MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint64_t Size() const override { return size_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
 };
 
-// A window [offset, offset + size) of another source, clipped to its end.
+// A window [offset, offset + size) of another source, clipped to its end. It
+// reads and spends on the other source's budget.
 class SubSource final : public Source {
  public:
   SubSource(Source& base, std::uint64_t offset, std::uint64_t size);
   std::uint64_t Size() const override { return size_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
   bool Failed() const override { return base_.Failed(); }
   void Spend(std::uint64_t n) override { base_.Spend(n); }
+  std::uint64_t Left() const override { return base_.Left(); }
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
+  std::size_t Allowed(std::size_t n) const override { return base_.Allowed(n); }
+  void CountRead(std::uint64_t n) noexcept override { base_.CountRead(n); }
 
  private:
   Source& base_;
@@ -173,15 +216,8 @@ class RegionSink {
   void SetOpaque(int x, int y) {
     if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
   }
-  // Sets one pixel from an RGBA colour. Alpha below 128 is transparent, the
-  // rest opaque.
-  void SetRgba(int x, int y, int r, int g, int b, int a) {
-    if (a < 128) {
-      SetTransparent(x, y);
-    } else {
-      Set(x, y, RGB(r, g, b));
-    }
-  }
+  // Sets one pixel from a straight (not premultiplied) RGBA colour.
+  void SetRgba(int x, int y, int r, int g, int b, int a) { SetAlpha(x, y, RGB(r, g, b), a); }
   PicturePtr Finish();
 
  private:

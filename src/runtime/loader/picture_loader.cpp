@@ -33,7 +33,8 @@ class FileSource final : public Source {
   std::uint64_t Size() const override { return size_; }
   bool Failed() const override { return failed_; }
 
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override {
     if (offset >= size_) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -60,15 +61,26 @@ class FileSource final : public Source {
     return done;
   }
 
+  // What the file gives is what the budget pays: each pread, whether it
+  // fills the cache or goes straight through, so that small reads scattered
+  // over a large file cost what they really read. Bytes served from the
+  // cache are paid already; the read itself pays its fee.
+  std::size_t Allowed(std::size_t n) const override { return n; }
+  void CountRead(std::uint64_t) noexcept override { Draw(kReadFee); }
+
  private:
   // Never throws: the decoding libraries call in here from C, and an
   // exception must not pass through their frames. A failed read comes back
   // empty and marks the source; DecodeSource turns that into the message.
   std::size_t Pread(void* buffer, std::size_t n, std::uint64_t at) {
-    if (failed_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
+    if (failed_ || n == 0) return 0;
     for (;;) {
       const ssize_t k = ::pread(fd_, buffer, n, static_cast<off_t>(at));
-      if (k >= 0) return static_cast<std::size_t>(k);
+      if (k >= 0) {
+        Draw(static_cast<std::uint64_t>(k));
+        return static_cast<std::size_t>(k);
+      }
       if (errno == EINTR) continue;
       failed_ = true;
       return 0;
@@ -181,13 +193,17 @@ PicturePtr DecodeSource(Source& source, LoadRegion region) {
     picture = DecodeFormat(source, region);
   } catch (const RuntimeError&) {
     if (source.Failed()) Fail(msg::kUnreadable);
+    if (source.Exhausted()) Fail(msg::kTooLarge);
     throw;
   } catch (const std::bad_alloc&) {
     Fail(msg::kTooLarge);
   } catch (const std::length_error&) {
     Fail(msg::kTooLarge);
   }
+  // A decoding library may take reads that the budget cut short for the end
+  // of the data and finish: the picture is not what the file holds.
   if (source.Failed()) Fail(msg::kUnreadable);
+  if (source.Exhausted()) Fail(msg::kTooLarge);
   return picture;
 }
 

@@ -14,15 +14,15 @@ void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode) {
 }
 
 void Source::ReadExact(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (ReadAt(offset, buffer, n) != n) Fail(msg::kTruncated);
+  if (ReadAt(offset, buffer, n) != n) Fail(Exhausted() ? msg::kTooLarge : msg::kTruncated);
 }
 
 void Source::Spend(std::uint64_t n) {
-  spent_ += std::min(n, kLoadBudget + 1);
-  if (spent_ > kLoadBudget) Fail(msg::kTooLarge);
+  Draw(n);
+  if (Exhausted()) Fail(msg::kTooLarge);
 }
 
-std::size_t MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+std::size_t MemorySource::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
   if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
   if (k > 0) std::memcpy(buffer, data_ + offset, k);
@@ -35,10 +35,10 @@ SubSource::SubSource(Source& base, std::uint64_t offset, std::uint64_t size) : b
   size_ = std::min(size, total - offset_);
 }
 
-std::size_t SubSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+std::size_t SubSource::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
   if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-  return base_.ReadAt(offset_ + offset, buffer, k);
+  return base_.Fetch(offset_ + offset, buffer, k);
 }
 
 std::size_t Stream::Read(void* buffer, std::size_t n) {

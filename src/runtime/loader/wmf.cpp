@@ -1500,6 +1500,35 @@ bool IsDibRecord(std::uint16_t fn) {
          fn == kDibCreatePatternBrush;
 }
 
+// The records whose parameters the frame of a plain metafile comes from;
+// the frame pass reads no others.
+bool ShapesTheFrame(std::uint16_t fn) {
+  switch (fn) {
+    case kSetWindowOrg:
+    case kSetWindowExt:
+    case kMoveTo:
+    case kLineTo:
+    case kRectangle:
+    case kEllipse:
+    case kIntersectClipRect:
+    case kRoundRect:
+    case kArc:
+    case kPie:
+    case kChord:
+    case kSetPixel:
+    case kPolyline:
+    case kPolygon:
+    case kPolyPolygon:
+    case kStretchDib:
+    case kDibStretchBlt:
+    case kDibBitBlt:
+    case kPatBlt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Header {
   std::uint64_t recordsAt = 0;
   int objects = 0;
@@ -1533,17 +1562,22 @@ Header ReadHeader(Source& source) {
   return h;
 }
 
+// What each record costs the load's budget on top of the bytes read.
+constexpr std::uint64_t kRecordCost = 64;
+
 // Walks the records; `fn` is called with each record's function, its
-// parameters (read up to a limit; DIB records only their fixed part) and
-// where they lie, and returns whether to go on. Returns at the end-of-file
-// record; a record running past
-// the end of the file, or a missing end record, is a cut-off file.
-template <typename F>
-void WalkRecords(Source& source, std::uint64_t at, F&& fn) {
+// parameters (read up to a limit; DIB records only their fixed part; none
+// where `wanted` says the function's are not needed) and where they lie, and
+// returns whether to go on. Returns at the end-of-file record; a record
+// running past the end of the file, or a missing end record, is a cut-off
+// file.
+template <typename F, typename W>
+void WalkRecords(Source& source, std::uint64_t at, F&& fn, W&& wanted) {
   std::vector<std::uint8_t> buf;
   for (;;) {
+    source.Spend(kRecordCost);
     std::uint8_t r[6];
-    if (source.ReadAt(at, r, 6) != 6) Fail(msg::kTruncated);
+    if (source.ReadAt(at, r, 6) != 6) Fail(source.Exhausted() ? msg::kTooLarge : msg::kTruncated);
     const std::uint64_t words = Le32(r);
     const std::uint16_t func = Le16(r + 4);
     if (func == kEof) return;
@@ -1551,8 +1585,9 @@ void WalkRecords(Source& source, std::uint64_t at, F&& fn) {
     const std::uint64_t bytes = words * 2;
     if (!source.Has(at, bytes)) Fail(msg::kTruncated);
     const std::uint64_t paramsSize = bytes - 6;
-    const std::size_t keep = static_cast<std::size_t>(
-        std::min<std::uint64_t>(paramsSize, IsDibRecord(func) ? 32 : kMaxParams));
+    const std::size_t keep = !wanted(func) ? 0
+                                           : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                 paramsSize, IsDibRecord(func) ? 32 : kMaxParams));
     buf.resize(keep);
     if (keep) source.ReadExact(at + 6, buf.data(), keep);
     Params p{buf.data(), keep};
@@ -1599,76 +1634,77 @@ PicturePtr DecodeWmf(Source& source, LoadRegion region) {
       maxY = std::max(maxY, y);
     };
     std::uint64_t records = 0;
-    WalkRecords(source, head.recordsAt,
-                [&](std::uint16_t fn, const Params& p, std::uint64_t, std::uint64_t) {
-                  if (++records > (kWorkBudget >> 6)) return false;  // as many as playing takes
-                  switch (fn) {
-                    case kSetWindowOrg:
-                      if (!haveOrg) {
-                        orgX = p.S(1);
-                        orgY = p.S(0);
-                        haveOrg = true;
-                      }
-                      break;
-                    case kSetWindowExt:
-                      if (!haveExt && p.S(0) != 0 && p.S(1) != 0) {
-                        extX = p.S(1);
-                        extY = p.S(0);
-                        haveExt = true;
-                      }
-                      break;
-                    case kMoveTo:
-                    case kLineTo:
-                      see(p.S(1), p.S(0));
-                      break;
-                    case kRectangle:
-                    case kEllipse:
-                    case kIntersectClipRect:
-                      see(p.S(1), p.S(0));
-                      see(p.S(3), p.S(2));
-                      break;
-                    case kRoundRect:
-                      see(p.S(3), p.S(2));
-                      see(p.S(5), p.S(4));
-                      break;
-                    case kArc:
-                    case kPie:
-                    case kChord:
-                      see(p.S(5), p.S(4));
-                      see(p.S(7), p.S(6));
-                      break;
-                    case kSetPixel:
-                      see(p.S(3) + 1, p.S(2) + 1);
-                      break;
-                    case kPolyline:
-                    case kPolygon: {
-                      const std::size_t n = std::min<std::size_t>(p.U(0), p.size / 4);
-                      for (std::size_t i = 0; i < n; ++i) see(p.S(1 + 2 * i), p.S(2 + 2 * i));
-                      break;
-                    }
-                    case kPolyPolygon: {
-                      const std::size_t polys = p.U(0);
-                      for (std::size_t w = 1 + polys; w * 2 + 4 <= p.size; w += 2)
-                        see(p.S(w), p.S(w + 1));
-                      break;
-                    }
-                    case kStretchDib:
-                      see(p.S(10) + p.S(8), p.S(9) + p.S(7));
-                      break;
-                    case kDibStretchBlt:
-                      see(p.S(9) + p.S(7), p.S(8) + p.S(6));
-                      break;
-                    case kDibBitBlt:
-                      see(p.S(7) + p.S(5), p.S(6) + p.S(4));
-                      break;
-                    case kPatBlt:
-                      see(p.S(5) + p.S(3), p.S(4) + p.S(2));
-                      break;
-                    default:
-                      break;
-                  }
-                  return true;
-                });
+    WalkRecords(
+        source, head.recordsAt,
+        [&](std::uint16_t fn, const Params& p, std::uint64_t, std::uint64_t) {
+          if (++records > (kWorkBudget >> 6)) return false;  // as many as playing takes
+          switch (fn) {
+            case kSetWindowOrg:
+              if (!haveOrg) {
+                orgX = p.S(1);
+                orgY = p.S(0);
+                haveOrg = true;
+              }
+              break;
+            case kSetWindowExt:
+              if (!haveExt && p.S(0) != 0 && p.S(1) != 0) {
+                extX = p.S(1);
+                extY = p.S(0);
+                haveExt = true;
+              }
+              break;
+            case kMoveTo:
+            case kLineTo:
+              see(p.S(1), p.S(0));
+              break;
+            case kRectangle:
+            case kEllipse:
+            case kIntersectClipRect:
+              see(p.S(1), p.S(0));
+              see(p.S(3), p.S(2));
+              break;
+            case kRoundRect:
+              see(p.S(3), p.S(2));
+              see(p.S(5), p.S(4));
+              break;
+            case kArc:
+            case kPie:
+            case kChord:
+              see(p.S(5), p.S(4));
+              see(p.S(7), p.S(6));
+              break;
+            case kSetPixel:
+              see(p.S(3) + 1, p.S(2) + 1);
+              break;
+            case kPolyline:
+            case kPolygon: {
+              const std::size_t n = std::min<std::size_t>(p.U(0), p.size / 4);
+              for (std::size_t i = 0; i < n; ++i) see(p.S(1 + 2 * i), p.S(2 + 2 * i));
+              break;
+            }
+            case kPolyPolygon: {
+              const std::size_t polys = p.U(0);
+              for (std::size_t w = 1 + polys; w * 2 + 4 <= p.size; w += 2) see(p.S(w), p.S(w + 1));
+              break;
+            }
+            case kStretchDib:
+              see(p.S(10) + p.S(8), p.S(9) + p.S(7));
+              break;
+            case kDibStretchBlt:
+              see(p.S(9) + p.S(7), p.S(8) + p.S(6));
+              break;
+            case kDibBitBlt:
+              see(p.S(7) + p.S(5), p.S(6) + p.S(4));
+              break;
+            case kPatBlt:
+              see(p.S(5) + p.S(3), p.S(4) + p.S(2));
+              break;
+            default:
+              break;
+          }
+          return true;
+        },
+        [](std::uint16_t fn) { return ShapesTheFrame(fn); });
     if (haveExt) {
       width = static_cast<std::int64_t>(std::fabs(extX));
       height = static_cast<std::int64_t>(std::fabs(extY));
@@ -1691,14 +1727,16 @@ PicturePtr DecodeWmf(Source& source, LoadRegion region) {
   Target target(sink);
   Player player(source, target, head.objects);
   player.dc = start;
-  WalkRecords(source, head.recordsAt,
-              [&](std::uint16_t fn, const Params& p, std::uint64_t at, std::uint64_t size) {
-                // Each record costs at least a little, its parameters more.
-                target.Spend(64 + p.size * static_cast<std::uint64_t>(target.h()) / 4);
-                if (target.Spent()) return false;  // the rest is not played
-                player.Play(fn, p, at, size);
-                return true;
-              });
+  WalkRecords(
+      source, head.recordsAt,
+      [&](std::uint16_t fn, const Params& p, std::uint64_t at, std::uint64_t size) {
+        // Each record costs at least a little, its parameters more.
+        target.Spend(64 + p.size * static_cast<std::uint64_t>(target.h()) / 4);
+        if (target.Spent()) return false;  // the rest is not played
+        player.Play(fn, p, at, size);
+        return true;
+      },
+      [](std::uint16_t) { return true; });
   return sink.Finish();
 }
 

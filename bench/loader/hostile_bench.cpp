@@ -1,0 +1,131 @@
+// Crafted files that would have one load read gigabytes, loaded as the window
+// loads them: each through a source that makes its bytes on demand, and, where
+// it can be sparse, as a file on disk through LoadPicture. After the timings, a
+// table of medians, the bytes each load read and how it ended.
+//
+//   quillet_loader_hostile_bench [--benchmark_* flags]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "hostile_files.h"
+#include "runtime/errors.h"
+#include "runtime/loader/picture_loader.h"
+
+namespace {
+
+struct Result {
+  std::uint64_t bytes = 0;
+  std::string outcome;
+};
+
+Result FromSource(const hf::Crafted& file) {
+  hf::CraftedSource source(file);
+  Result r{0, "loads"};
+  try {
+    rt::loader::DecodeSource(source, {});
+  } catch (const rt::RuntimeError& e) {
+    r.outcome = e.what();
+  }
+  r.bytes = source.HandedOut();
+  return r;
+}
+
+Result FromFile(const std::string& path) {
+  Result r{0, "loads"};
+  const std::uint64_t before = hf::ThreadReadBytes();
+  try {
+    rt::LoadPicture(path);
+  } catch (const rt::RuntimeError& e) {
+    r.outcome = e.what();
+  }
+  r.bytes = hf::ThreadReadBytes() - before;
+  return r;
+}
+
+std::map<std::string, Result> results;
+
+void BySource(benchmark::State& state, const hf::Crafted* file) {
+  Result r;
+  for (auto _ : state) r = FromSource(*file);
+  results[file->what + " | source"] = r;
+  state.counters["MiB"] = static_cast<double>(r.bytes) / (1 << 20);
+}
+
+void ByFile(benchmark::State& state, const std::string* path, const std::string* key) {
+  Result r;
+  for (auto _ : state) r = FromFile(*path);
+  results[*key + " | file"] = r;
+  state.counters["MiB"] = static_cast<double>(r.bytes) / (1 << 20);
+}
+
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> medianMs;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medianMs[r.run_name.function_name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && !medianMs.count(r.run_name.function_name))
+        medianMs[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  char tmpl[] = "/tmp/quillet_hostile_bench_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) return 1;
+  const std::string jpeg = std::string(dir) + "/small.jpg";
+  fx::WriteJpeg(jpeg, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
+  fx::Bytes head = fx::ReadFile(jpeg);
+  head.resize(head.size() - 2);
+  const std::vector<hf::Crafted> files = {hf::HugeIconWithoutAlpha(), hf::MetafileOfHugeRecords(),
+                                          hf::IconOfManyEntries(),    hf::GifOfTinyBlocks(),
+                                          hf::PngOfEmptyChunks(),     hf::JpegOfEndlessScan(head)};
+  std::vector<std::string> paths(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const hf::Crafted& f = files[i];
+    benchmark::RegisterBenchmark((f.what + " | source").c_str(), BySource, &f)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    if (!f.sparse) continue;
+    paths[i] = std::string(dir) + "/crafted" + std::to_string(i);
+    hf::WriteSparse(f, paths[i]);
+    benchmark::RegisterBenchmark((f.what + " | file").c_str(), ByFile, &paths[i], &f.what)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n| File | Size | Through | Time (ms) | Read (MiB) | Outcome |\n");
+  std::printf("|---|---:|---|---:|---:|---|\n");
+  for (const hf::Crafted& f : files)
+    for (const char* how : {"source", "file"}) {
+      const std::string key = f.what + " | " + how;
+      auto r = results.find(key);
+      auto t = reporter.medianMs.find(key);
+      if (r == results.end() || t == reporter.medianMs.end()) continue;
+      std::printf("| %s | %.1f GB | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / 1e9, how,
+                  t->second, static_cast<double>(r->second.bytes) / (1 << 20),
+                  r->second.outcome.c_str());
+    }
+  for (const std::string& p : paths)
+    if (!p.empty()) ::unlink(p.c_str());
+  ::unlink(jpeg.c_str());
+  ::rmdir(dir);
+  benchmark::Shutdown();
+  return 0;
+}

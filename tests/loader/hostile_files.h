@@ -1,0 +1,68 @@
+// Crafted files that hold or declare far more than the canvas needs, made on
+// demand and never held whole: each is a few runs of bytes over zeros, served
+// by a source that counts what it hands out, or written as a sparse file.
+// Shared by the budget tests and the hostile-file benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/loader/loader_internal.h"
+
+namespace hf {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `bytes` repeated over [at, at + length).
+struct Run {
+  std::uint64_t at = 0;
+  std::uint64_t length = 0;
+  Bytes bytes;
+};
+
+struct Crafted {
+  std::string what;
+  std::uint64_t size = 0;
+  std::vector<Run> runs;  // in order, not overlapping; zeros between them
+  // Whether the runs are small enough to write as a sparse file.
+  bool sparse = true;
+};
+
+// A source that makes the file's bytes as they are asked for and counts
+// every byte it hands out.
+class CraftedSource final : public rt::loader::Source {
+ public:
+  explicit CraftedSource(const Crafted& file) : file_(file) {}
+  std::uint64_t Size() const override { return file_.size; }
+  std::uint64_t HandedOut() const { return handedOut_; }
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+ private:
+  const Crafted& file_;
+  std::uint64_t handedOut_ = 0;
+};
+
+// Writes the file sparsely: only its runs take space.
+void WriteSparse(const Crafted& file, const std::string& path);
+
+// The bytes this thread has read through read and pread so far.
+std::uint64_t ThreadReadBytes();
+
+// A 32-bit icon entry of 30000 x 30000 whose alpha is zero throughout.
+Crafted HugeIconWithoutAlpha();
+// A plain metafile of 4,095 polylines of 1 MiB each.
+Crafted MetafileOfHugeRecords();
+// An icon of 65,535 directory entries spread over 4 GiB.
+Crafted IconOfManyEntries();
+// A GIF whose 1 x 1 image is followed by 256 MB of one-byte sub-blocks.
+Crafted GifOfTinyBlocks();
+// A PNG whose IHDR is followed by eight million empty chunks.
+Crafted PngOfEmptyChunks();
+// A JPEG (given without its end marker) followed by 1 GiB of zeros and
+// the end marker.
+Crafted JpegOfEndlessScan(const Bytes& headerAndScanStart);
+
+}  // namespace hf
