@@ -27,14 +27,11 @@ constexpr int kMaxSamples = 16;
 struct Io {
   Source* source = nullptr;
   std::uint64_t pos = 0;
-  std::uint64_t read = 0;
   bool shortRead = false;
-  const char* failure = nullptr;  // our own reason, ahead of libtiff's
-  std::string error;              // libtiff's first error
+  std::string error;  // libtiff's first error
 
   const char* Message() const {
-    if (failure) return failure;
-    if (shortRead) return msg::kTruncated;
+    if (shortRead) return source->Exhausted() ? msg::kTooLarge : msg::kTruncated;
     auto has = [&](const char* s) { return error.find(s) != std::string::npos; };
     if (has("memory") || has("Memory") || has("limit") || has("too large") || has("Too large"))
       return msg::kTooLarge;
@@ -45,25 +42,13 @@ struct Io {
   }
 };
 
+// The source never throws and stops handing out bytes once the load's
+// budget is spent; libtiff then sees a short read.
 tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t n) {
   auto* io = static_cast<Io*>(h);
-  if (io->failure || n < 0) return -1;
-  std::size_t k = 0;
-  try {
-    k = io->source->ReadAt(io->pos, buffer, static_cast<std::size_t>(n));
-  } catch (const RuntimeError&) {
-    io->failure = msg::kTooLarge;
-    return -1;
-  } catch (...) {
-    io->failure = msg::kUnreadable;
-    return -1;
-  }
+  if (n < 0) return -1;
+  const std::size_t k = io->source->ReadAt(io->pos, buffer, static_cast<std::size_t>(n));
   io->pos += k;
-  io->read += k;
-  if (io->read > kLoadBudget) {
-    io->failure = msg::kTooLarge;
-    return -1;
-  }
   if (k < static_cast<std::size_t>(n)) io->shortRead = true;
   return static_cast<tmsize_t>(k);
 }
@@ -343,7 +328,6 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
         take(line.data(), 0, y, 0, rw, plane);
       }
   }
-  if (io.failure) Fail(io.failure);
 
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) {
