@@ -126,13 +126,14 @@ Bytes TgaFile(const QImage& image, const TgaLayout& l) {
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
   const int alphaBits = l.alphaBits >= 0 ? l.alphaBits : l.depth == 32 ? 8 : l.depth == 16 ? 1 : 0;
   const bool mapped = l.type == 1;
+  const bool hasMap = mapped || l.unusedMap > 0;
   Bytes b;
   b.push_back(static_cast<std::uint8_t>(l.id.size()));
-  b.push_back(mapped ? 1 : 0);
+  b.push_back(hasMap ? 1 : 0);
   b.push_back(static_cast<std::uint8_t>(l.type + (l.rle ? 8 : 0)));
   Put16(b, mapped ? l.mapFirst : 0);
-  Put16(b, mapped ? image.colorCount() : 0);
-  b.push_back(static_cast<std::uint8_t>(mapped ? l.mapDepth : 0));
+  Put16(b, mapped ? image.colorCount() : l.unusedMap);
+  b.push_back(static_cast<std::uint8_t>(hasMap ? l.mapDepth : 0));
   Put16(b, 0);
   Put16(b, 0);
   Put16(b, w);
@@ -155,6 +156,7 @@ Bytes TgaFile(const QImage& image, const TgaLayout& l) {
   };
   if (mapped)
     for (int i = 0; i < image.colorCount(); ++i) entry(b, image.color(i), l.mapDepth);
+  for (int i = 0; i < l.unusedMap; ++i) entry(b, qRgb(i, 255 - i, 7), l.mapDepth);
   auto pixel = [&](int x, int y) {
     Bytes p;
     if (mapped)

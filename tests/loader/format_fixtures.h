@@ -49,6 +49,7 @@ struct TgaLayout {
   bool footer = false;    // a 2.0 footer
   int alphaType = -1;     // the extension area's alpha type (needs the footer); -1: none
   bool crossRows = true;  // run-length packets may run on into the next row
+  int unusedMap = 0;      // entries of a colour map that a true-colour file carries
 };
 Bytes TgaFile(const QImage& image, const TgaLayout& layout);
 

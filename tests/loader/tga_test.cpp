@@ -77,6 +77,7 @@ TEST(Tga, EveryLayoutShowsThePixelsWritten) {
       {"16-bit, alpha bit not used", rgba, {.depth = 16, .alphaBits = 0}, false},
       {"15-bit", rgb, {.depth = 15}, false},
       {"with an image ID", rgb, {.id = "made by a test"}, false},
+      {"true-colour after a colour map", rgb, {.mapDepth = 16, .unusedMap = 20}, false},
       {"run-length 24-bit", rgb, {.rle = true}, false},
       {"run-length 32-bit, top-left", rgba, {.rle = true, .depth = 32, .topDown = true}, true},
       {"run-length 16-bit, right to left",
@@ -107,9 +108,11 @@ TEST(Tga, EveryLayoutShowsThePixelsWritten) {
   for (const Case& c : cases) {
     const std::string path = Save(ffx::TgaFile(c.image, c.layout), "layout.tga");
     EXPECT_TRUE(ffx::LoadsAs(path, Stored(c.image, c.layout, c.alpha), 0, {100, 100})) << c.name;
-    // ImageMagick, which always reads the alpha bits, on the files whose
-    // alpha bits are alpha.
-    if (ffx::HaveImageMagick() && (c.alpha || c.layout.depth == 24 || c.layout.type != 2)) {
+    // ImageMagick, which always reads the alpha bits and reads true-colour
+    // pixels through a colour map the file carries, on the files where
+    // neither matters.
+    if (ffx::HaveImageMagick() && (c.alpha || c.layout.depth == 24 || c.layout.type != 2) &&
+        c.layout.unusedMap == 0) {
       EXPECT_TRUE(ffx::LoadsAs(path, ffx::MagickImage(path), 1, {100, 100})) << c.name;
     }
   }
