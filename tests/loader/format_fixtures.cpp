@@ -445,6 +445,26 @@ QImage MagickImage(const std::string& path) {
   return img;
 }
 
+// ---- Netpbm ----------------------------------------------------------------
+
+bool HaveNetpbm() {
+  static const bool have = std::system("command -v pcxtoppm >/dev/null 2>&1") == 0;
+  return have;
+}
+
+bool Netpbm(const std::string& command, const std::string& in, const std::string& out) {
+  const std::string cmd = command + " < " + Quote(in) + " > " + Quote(out) + " 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+QImage NetpbmImage(const std::string& decoder, const std::string& path) {
+  const std::string pnm = path + ".netpbm.ppm";
+  if (!Netpbm(decoder, path, pnm)) return {};
+  QImage img(QString::fromStdString(pnm), "ppm");
+  ::unlink(pnm.c_str());
+  return img;
+}
+
 // ---- comparison ------------------------------------------------------------
 
 ::testing::AssertionResult SameRgba(const rt::Picture& p, const QImage& refIn, int tolerance,

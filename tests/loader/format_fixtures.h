@@ -89,6 +89,14 @@ bool Convert(const std::string& in, const std::vector<std::string>& args, const 
 // The picture as ImageMagick shows it (auto-oriented), or a null image.
 QImage MagickImage(const std::string& path);
 
+// Netpbm's converters, where they are installed: `command` runs in a shell
+// (in < in > out); the output of a decoder is a PNM file that Qt reads.
+bool HaveNetpbm();
+bool Netpbm(const std::string& command, const std::string& in, const std::string& out);
+// The picture as a Netpbm decoder (pcxtoppm, tgatoppm) shows it, or a null
+// image.
+QImage NetpbmImage(const std::string& decoder, const std::string& path);
+
 // The loaded region against the top-left of `ref`: same full size, alpha
 // within `tolerance`, and colours premultiplied by their alpha within
 // `tolerance` (so that a transparent pixel's colour does not count).

@@ -89,6 +89,31 @@ TEST(Pcx, WrittenByImageMagick) {
   }
 }
 
+TEST(Pcx, WrittenByNetpbm) {
+  if (!ffx::HaveNetpbm()) GTEST_SKIP() << "Netpbm is not installed";
+  const std::string full = lt::TempPath("netpbm_full.ppm"), few = lt::TempPath("netpbm_16.ppm"),
+                    two = lt::TempPath("netpbm_2.ppm");
+  fx::Pattern(90, 70).save(QString::fromStdString(full), "ppm");
+  ffx::FewColours(90, 70, 16).save(QString::fromStdString(few), "ppm");
+  ffx::FewColours(91, 70, 2).save(QString::fromStdString(two), "ppm");
+  struct Case {
+    std::string source, command;
+  };
+  for (const Case& c : std::vector<Case>{{full, "ppmtopcx"},
+                                         {full, "ppmtopcx -8bit"},
+                                         {few, "ppmtopcx"},
+                                         {few, "ppmtopcx -packed"},
+                                         {few, "ppmtopcx -planes=2"},
+                                         {few, "ppmtopcx -xpos=50 -ypos=20"},
+                                         {two, "ppmtopcx"},
+                                         {two, "ppmtopcx -planes=1"}}) {
+    const std::string out = lt::TempPath("netpbm.pcx");
+    ASSERT_TRUE(ffx::Netpbm(c.command, c.source, out)) << c.command;
+    // Netpbm reads it back as it wrote it, and so do we.
+    EXPECT_TRUE(ffx::LoadsAs(out, ffx::NetpbmImage("pcxtoppm", out), 0, {100, 100})) << c.command;
+  }
+}
+
 TEST(Pcx, RegionEqualsFullDecode) {
   for (const auto& [image, layout] : std::vector<std::pair<QImage, ffx::PcxLayout>>{
            {fx::Pattern(700, 300), {.bits = 8, .planes = 3}},

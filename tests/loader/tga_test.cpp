@@ -169,6 +169,26 @@ TEST(Tga, WrittenByImageMagick) {
   }
 }
 
+TEST(Tga, WrittenByNetpbm) {
+  if (!ffx::HaveNetpbm()) GTEST_SKIP() << "Netpbm is not installed";
+  const std::string full = lt::TempPath("netpbm_full.ppm"), few = lt::TempPath("netpbm_16.ppm");
+  fx::Pattern(90, 70).save(QString::fromStdString(full), "ppm");
+  ffx::FewColours(90, 70, 16).save(QString::fromStdString(few), "ppm");
+  struct Case {
+    std::string source, command;
+  };
+  for (const Case& c : std::vector<Case>{{full, "ppmtotga -rgb"},
+                                         {full, "ppmtotga -rgb -norle"},
+                                         {few, "ppmtotga -cmap"},
+                                         {few, "ppmtotga -cmap -norle"},
+                                         {full, "ppmtotga -mono"},
+                                         {full, "ppmtotga -mono -norle"}}) {
+    const std::string out = lt::TempPath("netpbm.tga");
+    ASSERT_TRUE(ffx::Netpbm(c.command, c.source, out)) << c.command;
+    EXPECT_TRUE(ffx::LoadsAs(out, ffx::NetpbmImage("tgatoppm", out), 0, {100, 100})) << c.command;
+  }
+}
+
 TEST(Tga, TextAndRandomBytesAreNoTga) {
   const std::string text = "Dies ist nur ein Text, keine Grafik.\nZweite Zeile.\n";
   EXPECT_EQ(DecodeError(Bytes(text.begin(), text.end())),
