@@ -71,6 +71,27 @@ hf::Crafted TiffOfHugeDescription() {
   return f;
 }
 
+// A TIFF of 20000 x 5000 stored as one LZW strip of 100 MB: libtiff would
+// read the strip whole before decoding its first row.
+hf::Crafted TiffOfOneHugeStrip() {
+  hf::Bytes h = {'I', 'I', 42, 0};
+  Put32(h, 8);
+  const std::uint32_t entries[][3] = {{256, 4, 20000}, {257, 4, 5000}, {258, 3, 8},
+                                      {259, 3, 5},     {262, 3, 1},    {273, 4, 256},
+                                      {277, 3, 1},     {278, 4, 5000}, {279, 4, 100u << 20}};
+  Put16(h, 9);
+  for (const auto& e : entries) {
+    Put16(h, static_cast<int>(e[0]));
+    Put16(h, static_cast<int>(e[1]));
+    Put32(h, 1);
+    Put32(h, e[2]);
+  }
+  Put32(h, 0);
+  hf::Crafted f{"TIFF of one LZW strip of 100 MB", 256 + (100ull << 20), {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
 // 16000 x 16000 in four planes of literal zeros: the region's rows hold 16 MB.
 hf::Crafted PcxOfWideRows() {
   hf::Bytes h = {0x0A, 5, 1, 8, 0, 0, 0, 0};
@@ -90,11 +111,14 @@ TEST(LoadBudget, CraftedFilesOfTheNewFormatsReadAtMostTheBudget) {
   struct Case {
     hf::Crafted file;
     const char* outcome;
+    std::uint64_t mostRead = rt::loader::kLoadBudget;
   };
   const Case cases[] = {
       {TgaOfTinyPackets(), kTooLarge},
       {WebpOfEmptyChunks(), kTooLarge},
       {TiffOfHugeDescription(), nullptr},  // any of the loader's messages
+      // Refused before its strip is read.
+      {TiffOfOneHugeStrip(), kTooLarge, 1 << 20},
       {PcxOfWideRows(), kLoads},
   };
   for (const Case& c : cases) {
@@ -106,13 +130,13 @@ TEST(LoadBudget, CraftedFilesOfTheNewFormatsReadAtMostTheBudget) {
     } else {
       EXPECT_NE(got, kLoads);
     }
-    EXPECT_LE(source.HandedOut(), rt::loader::kLoadBudget);
+    EXPECT_LE(source.HandedOut(), c.mostRead);
     const std::string path = lt::TempPath("crafted_format.bin");
     hf::WriteSparse(c.file, path);
     const std::uint64_t before = hf::ThreadReadBytes();
     const std::string fromFile = Outcome([&] { rt::LoadPicture(path); });
     EXPECT_EQ(fromFile, got);
-    EXPECT_LE(hf::ThreadReadBytes() - before, rt::loader::kLoadBudget);
+    EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead);
     ::unlink(path.c_str());
   }
 }

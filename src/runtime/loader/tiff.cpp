@@ -247,7 +247,9 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   Closer c;
   c.opts = TIFFOpenOptionsAlloc();
   if (!c.opts) Fail(msg::kTooLarge);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(c.opts, static_cast<tmsize_t>(kMaxBlockBytes * 2));
+  // libtiff reads a strip or tile whole before decoding it: no more than the
+  // budget lets a load read is worth holding.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(c.opts, static_cast<tmsize_t>(kLoadBudget));
   TIFFOpenOptionsSetErrorHandlerExtR(c.opts, ErrorHandler, &io);
   TIFFOpenOptionsSetWarningHandlerExtR(c.opts, WarningHandler, &io);
   // "m": no memory mapping; "O": strip and tile offsets are read only as
@@ -292,6 +294,16 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
     }
   };
 
+  // libtiff reads each strip or tile whole, as stored, before decoding it:
+  // one that is larger than what is left of the budget ends the load before
+  // it is read.
+  auto affordable = [&](std::uint32_t strile) {
+    int err = 0;
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, strile, &err);
+    if (err) Fail(io.Message());
+    if (bytes > source.Left()) Fail(msg::kTooLarge);
+  };
+
   if (TIFFIsTiled(tif)) {
     std::uint32_t tw = 0, th = 0;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
@@ -306,6 +318,7 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
       for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(rh); ty += th)
         for (std::uint32_t tx = 0; tx < static_cast<std::uint32_t>(rw); tx += tw) {
           source.Spend(tileBytes);
+          affordable(TIFFComputeTile(tif, tx, ty, 0, static_cast<std::uint16_t>(plane)));
           if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) < 0)
             Fail(io.Message());
           const int yEnd = static_cast<int>(std::min<std::uint64_t>(ty + th, rh));
@@ -319,9 +332,13 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
     if (lineBytes == 0) Fail(io.Message());
     if (lineBytes > kMaxBlockBytes) Fail(msg::kTooLarge);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
+    std::uint32_t lastStrip = ~0u;
     for (int plane = 0; plane < planes; ++plane)
       for (int y = 0; y < rh; ++y) {
         source.Spend(lineBytes);
+        const std::uint32_t strip =
+            TIFFComputeStrip(tif, static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
+        if (strip != lastStrip) affordable(lastStrip = strip);
         if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y),
                              static_cast<std::uint16_t>(plane)) < 0)
           Fail(io.Message());
