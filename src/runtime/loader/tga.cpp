@@ -41,7 +41,6 @@ struct Layout {
 // One stored pixel as 0xAARRGGBB; alpha is 255 where the file has none.
 struct Converter {
   const Layout& l;
-  int bytes;
   std::uint32_t operator()(const std::uint8_t* p) const {
     switch (l.type & 7) {
       case 1: {
@@ -171,11 +170,11 @@ PicturePtr DecodeTga(Source& source, LoadRegion region) {
   }
 
   const int bytes = (l.depth + 7) / 8;
-  const Converter convert{l, bytes};
+  const Converter convert{l};
   RegionSink sink(l.width, l.height, region);
   Pixels out(sink.width(), sink.height());
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(l.width) * bytes;
-  // The stored row and column of region pixel (x, y).
+  // The stored row of region row y.
   auto fileRow = [&](int y) { return l.topDown ? y : l.height - 1 - y; };
   const int rw = out.rw, rh = out.rh;
 

@@ -34,8 +34,9 @@ std::uint32_t Le24(const std::uint8_t* p) {
   }
 }
 
-// One image to decode: its bytes in the source (from a VP8, VP8L or ALPH
-// chunk header on), its size, and where it sits on the canvas.
+// One image to decode: the bytes of the source that libwebp takes (the whole
+// file of a still image; the ALPH, VP8 or VP8L chunks of an animation's
+// frame), its size, and where it sits on the canvas.
 struct Frame {
   std::uint64_t begin = 0, end = 0;
   int x = 0, y = 0;
