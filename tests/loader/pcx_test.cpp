@@ -155,6 +155,8 @@ TEST(Pcx, BadFiles) {
        "Diese Variante des Dateiformats wird nicht unterstützt."},
       {"8 bits in 2 planes", with(rgb, 65, {2}),
        "Diese Variante des Dateiformats wird nicht unterstützt."},
+      {"4 bits in 3 planes", with(with(rgb, 3, {4}), 65, {3}),
+       "Diese Variante des Dateiformats wird nicht unterstützt."},
       {"40001 x 20001, cut before the region's rows", Bytes(bomb.begin(), bomb.begin() + 2000),
        "Die Datei ist unvollständig."},
   };

@@ -46,7 +46,8 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
   if (planes < 1 || planes > 4) Fail(msg::kUnsupportedVariant);
   const int depth = bits * planes;
   const bool trueColour = bits == 8 && planes >= 3;
-  if (bits == 8 && planes == 2) Fail(msg::kUnsupportedVariant);
+  // Indices of more than 8 bits, or 16-bit colour, no writer makes.
+  if (!trueColour && depth > 8) Fail(msg::kUnsupportedVariant);
   // A row of one plane must hold the picture's width.
   if (static_cast<std::int64_t>(bytesPerLine) * 8 < width * bits) Fail(msg::kDamaged);
 
