@@ -226,3 +226,15 @@ TEST(PointerPath, AFailingMappingEndsTheHandlerAndTheWindowGoesOn) {
   t.Press(1, 10, 10);
   EXPECT_TRUE(t.w.Picture1.AutoRedraw());
 }
+
+TEST(PointerPath, EachWindowReportsFailuresToItsOwnPlatform) {
+  TestWindow sound;
+  TestWindow broken(Twips(0, 0));  // every mapping fails
+  sound.Tool(0);
+  broken.Tool(0);
+  broken.Press(1, 10, 10);
+  sound.Press(1, 10, 10);
+  EXPECT_EQ(broken.sink.failures.size(), 1u);
+  EXPECT_TRUE(sound.sink.failures.empty());
+  EXPECT_TRUE(sound.w.Picture1.AutoRedraw());
+}
