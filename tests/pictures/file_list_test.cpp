@@ -274,7 +274,7 @@ TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays)
   Open();
   SelectEntry("dog.bmp");
   const std::string folder = files.Folder("pics");
-  fs::current_path(files.Folder("start"));
+  tw().platform.currentDirectory.MoveTo(files.Folder("start"));
   for (const char* how : {"moved", "removed"}) {
     if (std::string(how) == "moved") {
       fs::rename(folder, files.Path("elsewhere"));
