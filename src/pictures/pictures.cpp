@@ -130,7 +130,7 @@ void FileListClick(PicturesContext& c) {
 
 void SwatchClick(rt::CommonDialog& dialog, rt::Label& swatch) {
   dialog.CancelError = true;
-  dialog.Flags = 3;
+  dialog.Flags = rt::cdlCCRGBInit | rt::cdlCCFullOpen;
   dialog.Color = swatch.BackColor;
   dialog.ShowColor();
   swatch.BackColor = dialog.Color;

@@ -607,8 +607,8 @@ class Player {
       case kMmHiEnglish:
       case kMmTwips: {
         static constexpr double kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
-        const double dpiX = 1440.0 / std::max(1.0f, Screen().TwipsPerPixelX);
-        const double dpiY = 1440.0 / std::max(1.0f, Screen().TwipsPerPixelY);
+        const double dpiX = 1440.0 / std::max(1.0f, ScreenMetrics{}.TwipsPerPixelX);
+        const double dpiY = 1440.0 / std::max(1.0f, ScreenMetrics{}.TwipsPerPixelY);
         sx = dpiX / kUnitsPerInch[dc.mapMode];
         sy = -dpiY / kUnitsPerInch[dc.mapMode];
         return;
@@ -1600,8 +1600,8 @@ void WalkRecords(Source& source, std::uint64_t at, F&& fn, W&& wanted) {
 
 PicturePtr DecodeWmf(Source& source, LoadRegion region) {
   const Header head = ReadHeader(source);
-  const double dpiX = 1440.0 / std::max(1.0f, Screen().TwipsPerPixelX);
-  const double dpiY = 1440.0 / std::max(1.0f, Screen().TwipsPerPixelY);
+  const double dpiX = 1440.0 / std::max(1.0f, ScreenMetrics{}.TwipsPerPixelX);
+  const double dpiY = 1440.0 / std::max(1.0f, ScreenMetrics{}.TwipsPerPixelY);
 
   Dc start;
   std::int64_t width = 0, height = 0;
