@@ -44,7 +44,7 @@ QImage AlphaPattern(int w, int h) {
 
 // A PNG through libpng of any colour type and depth; `sample` gives channel
 // `ch` of pixel (x, y) at the file's depth.
-struct PngSpec {
+struct PngLayout {
   int width = 80, height = 70;
   int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   int depth = 8;
@@ -54,7 +54,7 @@ struct PngSpec {
   std::vector<png_byte> paletteAlpha;  // tRNS of a palette picture
 };
 
-void WritePngSpec(const std::string& path, const PngSpec& s) {
+void WritePngLayout(const std::string& path, const PngLayout& s) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -96,9 +96,9 @@ void WritePngSpec(const std::string& path, const PngSpec& s) {
   std::fclose(f);
 }
 
-std::string SavePng(const std::string& name, const PngSpec& s) {
+std::string SavePng(const std::string& name, const PngLayout& s) {
   const std::string path = TempPath(name);
-  WritePngSpec(path, s);
+  WritePngLayout(path, s);
   return path;
 }
 
@@ -202,30 +202,30 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
     const QRgb c = img.pixel(x, y);
     return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : ch == 2 ? qBlue(c) : qAlpha(c);
   };
-  PngSpec ga16;
+  PngLayout ga16;
   ga16.colorType = PNG_COLOR_TYPE_GA;
   ga16.depth = 16;
   ga16.sample = [](int x, int y, int ch) {
     return ch == 0 ? (x * 811 + y * 97) & 0xFFFF
                    : std::min(65535, AlphaAt(x, y) * 257 + (x % 3) * 50);
   };
-  PngSpec ga8 = ga16;
+  PngLayout ga8 = ga16;
   ga8.depth = 8;
   ga8.sample = [](int x, int y, int ch) {
     return ch == 0 ? (x * 3 + y * 2) & 0xFF : AlphaAt(x, y);
   };
-  PngSpec rgba8;
+  PngLayout rgba8;
   rgba8.sample = rgba;
-  PngSpec rgba16 = rgba8;
+  PngLayout rgba16 = rgba8;
   rgba16.depth = 16;
   rgba16.sample = [&](int x, int y, int ch) {
     return std::min(65535, rgba(x, y, ch) * 257 + (x + ch) % 200);
   };
-  PngSpec interlaced = rgba8;
+  PngLayout interlaced = rgba8;
   interlaced.interlaced = true;
-  PngSpec interlacedGa = ga8;
+  PngLayout interlacedGa = ga8;
   interlacedGa.interlaced = true;
-  PngSpec pal;
+  PngLayout pal;
   pal.colorType = PNG_COLOR_TYPE_PALETTE;
   for (int i = 0; i < 256; ++i) {
     pal.palette.push_back({static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i),
@@ -233,7 +233,7 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
     if (i < 200) pal.paletteAlpha.push_back(static_cast<png_byte>((i * 67) % 256));
   }
   pal.sample = [](int x, int y, int) { return (x * 7 + y * 3) % 256; };
-  PngSpec pal4 = pal;
+  PngLayout pal4 = pal;
   pal4.depth = 4;
   pal4.palette.resize(16);
   pal4.paletteAlpha = {0, 17, 60, 128, 255, 200, 90, 3};
@@ -281,7 +281,7 @@ TEST(Alpha, EveryVariantShowsBlendedOverTheCanvasBackColor) {
 TEST(Alpha, PartlyTransparentPixelsLeaveTheLoaderUnpremultiplied) {
   // A pixel of alpha 1 keeps its colour: nothing is rounded away before the
   // canvas blends it.
-  PngSpec s;
+  PngLayout s;
   s.width = 4;
   s.height = 1;
   s.sample = [](int x, int, int ch) {
