@@ -7,6 +7,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
+#include "runtime/screen.h"
 
 namespace pictures {
 
@@ -85,7 +86,8 @@ std::optional<std::string> FileNameOfText(const std::string& text) {
 
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
-    return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight()});
+    return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight(),
+                                      rt::Screen().TwipsPerPixelX, rt::Screen().TwipsPerPixelY});
   } catch (const rt::RuntimeError& e) {
     throw CannotLoad(fileName, e.what());
   }

@@ -212,6 +212,40 @@ TEST(Wmf, PlaceableFrameScalesToTheScreen) {
   EXPECT_TRUE(Clear(p, 30, 20));
 }
 
+TEST(Wmf, PlaceableFrameFollowsTheLoadResolution) {
+  // The same metafile (1440 units an inch, a red box over units 150-465 by
+  // 150-315, then in twips a green pixel at 900, 600 below the origin) at the
+  // resolution each load asks for, in twips a pixel.
+  fx::Wmf w;
+  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {900, 1500});
+  Pen(w, 5, 0, 0);
+  Brush(w, 0, kRed);
+  w.Rec(0x012D, {0}).Rec(0x012D, {1});
+  w.Rec(0x041B, {315, 465, 150, 150});
+  w.Rec(0x0103, {6});  // SetMapMode(MM_TWIPS)
+  w.Rec(0x041F, {}, Cat(ColorRef(0, 255, 0), Cat(W16(-600), W16(900))));
+  const Bytes file = w.Build(1440, 0, 0, 1500, 900);
+  struct Case {
+    float tx, ty;
+    int width, height;
+    int x0, y0, x1, y1;  // the box's first and last pixels
+  };
+  for (const Case& c :
+       {Case{15, 15, 100, 60, 10, 10, 29, 19}, Case{10, 10, 150, 90, 15, 15, 45, 30},
+        Case{10, 15, 150, 60, 15, 10, 45, 19}}) {
+    SCOPED_TRACE(c.tx);
+    SCOPED_TRACE(c.ty);
+    auto p = Decode(file, {200, 100, c.tx, c.ty});
+    EXPECT_EQ(p->width, c.width);
+    EXPECT_EQ(p->height, c.height);
+    EXPECT_TRUE(Is(p, c.x0, c.y0, kRed));
+    EXPECT_TRUE(Is(p, c.x1, c.y1, kRed));
+    EXPECT_TRUE(Clear(p, c.x0 - 1, c.y0));
+    EXPECT_TRUE(Clear(p, c.x1 + 1, c.y1 + 1));
+    EXPECT_TRUE(Is(p, static_cast<int>(900 / c.tx), static_cast<int>(600 / c.ty), kGreen));
+  }
+}
+
 TEST(Wmf, WindowOriginMovesTheDrawing) {
   fx::Wmf w;
   w.Rec(0x0103, {8}).Rec(0x020B, {100, 200}).Rec(0x020C, {61, 71});

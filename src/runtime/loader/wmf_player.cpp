@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "runtime/loader/wmf_frame.h"
-#include "runtime/screen.h"
 
 namespace rt::loader {
 
@@ -99,8 +98,8 @@ void Player::PaintColor(const Mask& m, Color c) {
 
 PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
   const Header head = ReadHeader(source);
-  const Resolution res{1440.0 / std::max(1.0f, Screen().TwipsPerPixelX),
-                       1440.0 / std::max(1.0f, Screen().TwipsPerPixelY)};
+  const Resolution res{1440.0 / std::max(1.0f, region.twipsPerPixelX),
+                       1440.0 / std::max(1.0f, region.twipsPerPixelY)};
   const Frame frame = FindFrame(source, head, res);
 
   Dc start;
