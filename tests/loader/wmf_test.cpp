@@ -1,13 +1,13 @@
 // The metafile player: records built byte by byte, pixels as GDI draws them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "fixtures.h"
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
+#include "runtime/loader/wmf_player.h"
 #include "test_util.h"
 
 #include <QImage>
@@ -412,17 +412,24 @@ namespace {
 
 TEST(Wmf, CostlyRecordsStayBounded) {
   // 20000 pies with a pen 500 pixels wide over the whole region: the work
-  // budget stops the playing long before this takes long.
+  // budget stops the playing long before the last of them. The rasteriser's
+  // operations are counted apart from what the drawing charges, so that a
+  // drawing step that charged too little shows here.
   fx::Wmf w = Base();
   Pen(w, 0, 500, kRed);
   w.Rec(0x012D, {0});
   for (int i = 0; i < 20000; ++i) w.Rec(0x081A, {0, 20, 10, 30, 60 + i % 7, 70, 0, 0});
-  const auto t0 = std::chrono::steady_clock::now();
-  auto p = Decode(Placeable(w));
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const Bytes file = Placeable(w);
+  rt::loader::MemorySource source(file.data(), file.size());
+  rt::loader::wmf::PlayStats stats;
+  auto p = rt::loader::wmf::Decode(source, {}, &stats);
   EXPECT_TRUE(Is(p, 35, 30, kRed));
-  EXPECT_LT(s, 20.0);
-  std::printf("20000 costly records: %.3f s\n", s);
+  EXPECT_GT(stats.recordsPlayed, 3u);
+  EXPECT_LT(stats.recordsPlayed, 20000u);
+  EXPECT_LE(stats.operations, rt::loader::wmf::kWorkBudget);
+  std::printf("20000 costly records: %llu played, %llu operations\n",
+              static_cast<unsigned long long>(stats.recordsPlayed),
+              static_cast<unsigned long long>(stats.operations));
 }
 
 }  // namespace
