@@ -16,7 +16,9 @@
 // settings and stack are in wmf_player.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -202,6 +204,61 @@ class Player {
   std::vector<Dc> saved_;
   std::array<Mask, 4> pool_;
 };
+
+// The mapping is inline: every record maps its points, most of them outside
+// the region.
+inline void Player::Scales(double& sx, double& sy) const {
+  switch (dc.mapMode) {
+    case map_mode::kText:
+      sx = 1;
+      sy = 1;
+      return;
+    case map_mode::kLoMetric:
+    case map_mode::kHiMetric:
+    case map_mode::kLoEnglish:
+    case map_mode::kHiEnglish:
+    case map_mode::kTwips: {
+      // Logical units an inch of each fixed mode, indexed by the mode; y
+      // grows upwards in them.
+      static constexpr double kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
+      sx = res_.dpiX / kUnitsPerInch[dc.mapMode];
+      sy = -res_.dpiY / kUnitsPerInch[dc.mapMode];
+      return;
+    }
+    default:
+      break;
+  }
+  sx = dc.vpExtX / dc.winExtX;
+  sy = dc.vpExtY / dc.winExtY;
+  if (dc.mapMode == map_mode::kIsotropic) {
+    const double m = std::min(std::fabs(sx), std::fabs(sy));
+    sx = sx < 0 ? -m : m;
+    sy = sy < 0 ? -m : m;
+  }
+}
+
+inline DPoint Player::MapExact(double lx, double ly) const {
+  double sx, sy;
+  Scales(sx, sy);
+  return {Clamp((lx - dc.winOrgX) * sx + dc.vpOrgX), Clamp((ly - dc.winOrgY) * sy + dc.vpOrgY)};
+}
+
+inline DPoint Player::Map(double lx, double ly) const {
+  const DPoint d = MapExact(lx, ly);
+  return {std::round(d.x), std::round(d.y)};
+}
+
+inline double Player::MapWidth(double w) const {
+  double sx, sy;
+  Scales(sx, sy);
+  return std::fabs(w * sx);
+}
+
+inline double Player::MapHeight(double h) const {
+  double sx, sy;
+  Scales(sx, sy);
+  return std::fabs(h * sy);
+}
 
 inline bool Player::BrushAt(int x, int y, Color& c) const {
   const BrushObj& b = dc.brush;
