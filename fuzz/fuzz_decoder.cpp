@@ -27,6 +27,14 @@ rt::PicturePtr Decode(const std::uint8_t* data, std::size_t size, rt::LoadRegion
   return rt::loader::DecodePng(source, region);
 #elif defined(QUILLET_FUZZ_WMF)
   return rt::loader::DecodeWmf(source, region);
+#elif defined(QUILLET_FUZZ_PCX)
+  return rt::loader::DecodePcx(source, region);
+#elif defined(QUILLET_FUZZ_TGA)
+  return rt::loader::DecodeTga(source, region);
+#elif defined(QUILLET_FUZZ_WEBP)
+  return rt::loader::DecodeWebp(source, region);
+#elif defined(QUILLET_FUZZ_TIFF)
+  return rt::loader::DecodeTiff(source, region);
 #else
   return rt::DecodePicture({data, size}, region);
 #endif

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <vector>
 
+#include "desktop/application.h"
 #include "desktop/main_window.h"
 #include "window/frm_quillet.h"
 
@@ -36,7 +37,8 @@ void Tick(desktop::MainWindow& win) {
 
 void BM_IdleTick(benchmark::State& state) {
   const bool cold = state.range(0) == 1;
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form(platform);
   desktop::MainWindow win(form);
   win.show();
   if (!QTest::qWaitForWindowExposed(&win)) {

@@ -13,7 +13,8 @@
 namespace {
 
 void BM_ZoomViewRepaintAfterAnEvent(benchmark::State& state) {
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form(platform);
   desktop::MainWindow win(form);
   win.show();
   if (!QTest::qWaitForWindowExposed(&win)) {

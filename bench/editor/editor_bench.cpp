@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "runtime/event.h"
-#include "runtime/screen.h"
+#include "runtime/platform.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -31,11 +31,7 @@ class FailingSink : public rt::EventSink {
 };
 
 struct Window {
-  Window() {
-    rt::CurrentEventSink() = &sink;
-    w.Start();
-  }
-  ~Window() { rt::CurrentEventSink() = nullptr; }
+  Window() { w.Start(); }
   // Pointer positions in canvas pixels: the middle of the cell of (x, y).
   static float Twips(int k, float tpp) { return static_cast<float>(8 * k + 4) * tpp; }
   void Press(short b, int x, int y, short shift = 0) {
@@ -43,15 +39,21 @@ struct Window {
   }
   void Move(short b, int x, int y) { w.Image1.MouseMove(b, 0, Twips(x, tx()), Twips(y, ty())); }
   void Release(short b, int x, int y) { w.Image1.MouseUp(b, 0, Twips(x, tx()), Twips(y, ty())); }
-  static float tx() { return rt::Screen().TwipsPerPixelX; }
-  static float ty() { return rt::Screen().TwipsPerPixelY; }
+  float tx() const { return platform.screen.TwipsPerPixelX; }
+  float ty() const { return platform.screen.TwipsPerPixelY; }
   bool Check(benchmark::State& state) {
     if (sink.failed) state.SkipWithError(sink.what.c_str());
     return !sink.failed;
   }
 
+  static rt::Platform& On(rt::Platform& platform, FailingSink& sink) {
+    platform.eventSink = &sink;
+    return platform;
+  }
+
   FailingSink sink;
-  window::frmQuillet w;
+  rt::Platform platform;
+  window::frmQuillet w{On(platform, sink)};
 };
 
 // A Draw drag step: a segment of a few pixels in a long stroke.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "format_fixtures.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace {
@@ -63,6 +64,23 @@ std::vector<File> MakeFiles(const std::string& dir) {
   fx::WriteGif(dir + "/interlaced.gif", indexed, true);
   files.push_back({"GIF interlaced", dir + "/interlaced.gif", true, true});
   qt("BMP 24-bit", "rgb24.bmp", "bmp", false, false);
+
+  // WebP (libwebp's fastest method, so that generating stays quick), LZW
+  // TIFF in strips of 8 rows and in 256 x 256 tiles, run-length PCX and TGA.
+  // Qt's image format plugins read WebP and TIFF, TGA only uncompressed.
+  fx::WriteFile(dir + "/lossy.webp", ffx::WebpFile(img, false, 80, 0));
+  files.push_back({"WebP lossy", dir + "/lossy.webp", true, false});
+  fx::WriteFile(dir + "/lossless.webp", ffx::WebpFile(img, true, 25, 0));
+  files.push_back({"WebP lossless", dir + "/lossless.webp", true, false});
+  ffx::WriteTiff(dir + "/strips.tif", img, {.compression = 5, .rowsPerStrip = 8});
+  files.push_back({"TIFF LZW, strips", dir + "/strips.tif", true, false});
+  ffx::WriteTiff(dir + "/tiles.tif", img,
+                 {.compression = 5, .tiled = true, .tileW = 256, .tileH = 256});
+  files.push_back({"TIFF LZW, tiles", dir + "/tiles.tif", true, false});
+  fx::WriteFile(dir + "/rle.pcx", ffx::PcxFile(img, {.bits = 8, .planes = 3}));
+  files.push_back({"PCX RLE 24-bit", dir + "/rle.pcx", false, false});
+  fx::WriteFile(dir + "/rle.tga", ffx::TgaFile(img, {.rle = true}));
+  files.push_back({"TGA RLE 24-bit", dir + "/rle.tga", false, true});
 
   // A metafile of the same frame: 20000 shapes over all of it.
   fx::Wmf w;

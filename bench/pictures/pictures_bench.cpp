@@ -79,7 +79,8 @@ void WriteJpeg(const fs::path& file, int width, int height) {
 void BM_ListFolderOf10000Files(benchmark::State& state) {
   const fs::path dir = ScratchFolder("list");
   Fill10000Files(dir);
-  window::frmQuillet form;
+  rt::Platform platform;
+  window::frmQuillet form(platform);
   for (auto _ : state) {
     form.File1.SetPath(dir.string());
     benchmark::DoNotOptimize(form.File1.ListCount());
@@ -95,7 +96,8 @@ BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
   const fs::path dir = ScratchFolder("follow");
   Fill10000Files(dir);
-  window::frmQuillet form;
+  rt::Platform platform;
+  window::frmQuillet form(platform);
   rt::FileListBox& list = form.File1;
   list.SetPath(dir.string());
   const int listed = list.ListCount();
@@ -121,7 +123,8 @@ void BM_StepThroughCameraPhotos(benchmark::State& state) {
   WriteJpeg(dir / "photo_00.jpg", 6000, 4000);
   for (int i = 1; i < 8; ++i)
     fs::copy_file(dir / "photo_00.jpg", dir / ("photo_0" + std::to_string(i) + ".jpg"));
-  window::frmQuillet form;
+  rt::Platform platform;
+  window::frmQuillet form(platform);
   form.Start();
   form.File1.SetPath(dir.string());
   int next = 0;
@@ -130,7 +133,7 @@ void BM_StepThroughCameraPhotos(benchmark::State& state) {
     next = (next + 1) % form.File1.ListCount();
   }
   // The photo's dark top-left corner must be on the canvas, not the background.
-  if (form.Picture1.Image()->region.at(0, 0) == rt::ResolveColor(form.Picture1.BackColor))
+  if (form.Picture1.Image()->region.at(0, 0) == platform.Resolve(form.Picture1.BackColor))
     state.SkipWithError("the selected photo did not reach the canvas");
   fs::remove_all(dir);
 }

@@ -16,24 +16,25 @@
 #include "desktop/dialog_host.h"
 #include "desktop/widgets.h"
 #include "runtime/color.h"
-#include "runtime/screen.h"
 
 namespace desktop {
 
-void PrepareApplication(QApplication& app) {
-  const QPalette pal = app.palette();
-  rt::Palette().windowBackground = FromQColor(pal.color(QPalette::Base));
-  rt::Palette().windowText = FromQColor(pal.color(QPalette::Text));
-  rt::Palette().buttonFace = FromQColor(pal.color(QPalette::Window));
+DesktopPlatform::DesktopPlatform() {
+  const QPalette pal = QGuiApplication::palette();
+  palette.windowBackground = FromQColor(pal.color(QPalette::Base));
+  palette.windowText = FromQColor(pal.color(QPalette::Text));
+  palette.buttonFace = FromQColor(pal.color(QPalette::Window));
 
   // Twips are 1/1440 inch of the display's logical resolution.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const qreal dpiX = screen->logicalDotsPerInchX();
-    const qreal dpiY = screen->logicalDotsPerInchY();
-    if (dpiX > 0) rt::Screen().TwipsPerPixelX = static_cast<float>(1440.0 / dpiX);
-    if (dpiY > 0) rt::Screen().TwipsPerPixelY = static_cast<float>(1440.0 / dpiY);
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    const qreal dpiX = primary->logicalDotsPerInchX();
+    const qreal dpiY = primary->logicalDotsPerInchY();
+    if (dpiX > 0) screen.TwipsPerPixelX = static_cast<float>(1440.0 / dpiX);
+    if (dpiY > 0) screen.TwipsPerPixelY = static_cast<float>(1440.0 / dpiY);
   }
+}
 
+void PrepareApplication(QApplication& app) {
   // A small, narrow sans serif, as the compact layout was made for; the
   // desktop's own sans serif where none of these is installed.
   QFont font = app.font();

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "runtime/platform.h"
+
 class QApplication;
 
 namespace desktop {
@@ -14,10 +16,17 @@ inline constexpr char kApplicationId[] = "org.quillet.Quillet";
 // The window's class, which docks match against the entry's StartupWMClass.
 inline constexpr char kWindowClass[] = "Quillet";
 
-// Fills the platform stand-in from the desktop: the system colours, the screen
-// metrics and the default font; loads the German translations of Qt's own
-// dialogs, sets the window icon and names the application to the desktop.
+// Sets the default font, loads the German translations of Qt's own dialogs,
+// sets the window icon and names the application to the desktop.
 void PrepareApplication(QApplication& app);
+
+// The platform as the desktop gives it: the system colours from the
+// application's palette, the screen metrics from the primary screen's logical
+// resolution. Made once the application exists.
+class DesktopPlatform : public rt::Platform {
+ public:
+  DesktopPlatform();
+};
 
 // Makes SIGTERM end the program as closing its window does: the windows
 // close, nothing is saved and the process exits with status 0.

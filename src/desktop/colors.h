@@ -7,10 +7,14 @@
 
 namespace desktop {
 
-// System colours are resolved through the desktop palette first.
-inline QColor ToQColor(rt::Color c) {
-  const rt::Color v = rt::ResolveColor(c);
-  return QColor(rt::RedOf(v), rt::GreenOf(v), rt::BlueOf(v));
+// A plain colour; the system colour flag, if any, is not looked at.
+inline QColor PlainToQColor(rt::Color c) {
+  return QColor(rt::RedOf(c), rt::GreenOf(c), rt::BlueOf(c));
+}
+
+// System colours are resolved through the platform's palette first.
+inline QColor ToQColor(rt::Color c, const rt::SystemPalette& palette) {
+  return PlainToQColor(rt::ResolveColor(c, palette));
 }
 
 inline rt::Color FromQColor(const QColor& c) {

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -79,8 +80,6 @@ class OpenDialog final : public QFileDialog {
   PatternFilter* filter_;
 };
 
-inline constexpr std::int32_t kFileMustExist = 0x1000;
-
 // Makes the detail view's columns (name, size, type, date) wide enough for
 // their headings and usual contents at the dialog's font, and, once the
 // dialog is laid out for showing, widens it by what the view then lacks, so
@@ -142,9 +141,9 @@ std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& requ
   auto* filter = new PatternFilter;
   OpenDialog dialog(parent_, QString::fromStdString(request.title), filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
-  dialog.setDirectory(QDir::currentPath());
+  dialog.setFileMode((request.flags & rt::cdlOFNFileMustExist) ? QFileDialog::ExistingFile
+                                                               : QFileDialog::AnyFile);
+  dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(request.folder)));
 
   // Qt reads patterns out of a name filter's brackets and tidies its spaces.
   // Every entry is therefore given as a pattern-free "match all" filter, and
@@ -186,7 +185,7 @@ std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /
   // colours, which it keeps for the whole process.
   QColorDialog dialog(parent_);
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  dialog.setCurrentColor(ToQColor(start));
+  dialog.setCurrentColor(PlainToQColor(start));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QColor chosen = dialog.selectedColor();
   return FromQColor(chosen);

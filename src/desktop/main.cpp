@@ -10,7 +10,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   desktop::CloseOnTermination(app);
   desktop::PrepareApplication(app);
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form(platform);
   desktop::MainWindow window(form);
   window.show();
   return app.exec();

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "runtime/errors.h"
 
@@ -124,10 +125,9 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromStdString(form_.Caption));
 
-  previousSink_ = rt::CurrentEventSink();
-  rt::CurrentEventSink() = sink_.get();
-  previousHost_ = rt::CurrentDialogHost();
-  rt::CurrentDialogHost() = &dialogHost_;
+  rt::Platform& platform = form_.Platform();
+  previousSink_ = std::exchange(platform.eventSink, sink_.get());
+  previousHost_ = std::exchange(platform.dialogHost, &dialogHost_);
 
   BuildMenu();
   BuildControls();
@@ -156,8 +156,8 @@ MainWindow::~MainWindow() {
   disconnect(qApp, nullptr, this, nullptr);
   client_->removeEventFilter(this);
   for (auto& [box, edit] : textBoxes_) edit->removeEventFilter(this);
-  rt::CurrentEventSink() = previousSink_;
-  rt::CurrentDialogHost() = previousHost_;
+  form_.Platform().eventSink = previousSink_;
+  form_.Platform().dialogHost = previousHost_;
 }
 
 void MainWindow::BuildMenu() {
@@ -201,8 +201,9 @@ void MainWindow::BuildControls() {
   canvas_ = new PictureBoxWidget(form_.Picture1, containerOf(form_.Picture1));
   boxes_.push_back(canvas_);
 
-  zoomView_ = new ZoomViewWidget(form_.Image1, after, containerOf(form_.Image1));
-  marker_ = new ShapeWidget(form_.shpArea, containerOf(form_.shpArea));
+  const rt::Platform& platform = form_.Platform();
+  zoomView_ = new ZoomViewWidget(form_.Image1, platform.screen, after, containerOf(form_.Image1));
+  marker_ = new ShapeWidget(form_.shpArea, platform.palette, containerOf(form_.shpArea));
 
   for (rt::CommandButton* b : form_.Command1.Elements()) {
     auto* button = new ToolButtonWidget(QString::fromStdString(b->Caption), client_);
@@ -234,7 +235,7 @@ void MainWindow::BuildControls() {
 
   for (rt::Label* label :
        {&form_.Label1, &form_.Label2, &form_.Label3, &form_.Label4, &form_.Label5}) {
-    auto* w = new LabelWidget(*label, after, client_);
+    auto* w = new LabelWidget(*label, platform.palette, after, client_);
     w->setFont(ToQFont(label->font, font()));
     labels_[label] = w;
   }

@@ -103,6 +103,7 @@ class MainWindow : public QMainWindow {
   QTimer timer_;
   QString lastMessage_;
 
+  // Installed on the form's platform while the window lives.
   std::unique_ptr<Sink> sink_;
   rt::EventSink* previousSink_ = nullptr;
   QtDialogHost dialogHost_;

@@ -8,8 +8,6 @@
 #include <QSocketNotifier>
 #include <cmath>
 
-#include "runtime/screen.h"
-
 namespace desktop {
 
 QImage ToQImage(const rt::Bitmap& bm) {
@@ -27,28 +25,31 @@ QImage ToQImage(const rt::Bitmap& bm) {
 short ButtonCode(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton:
-      return 1;
+      return rt::kButtonLeft;
     case Qt::RightButton:
-      return 2;
+      return rt::kButtonRight;
     case Qt::MiddleButton:
-      return 4;
+      return rt::kButtonMiddle;
     default:
       return 0;
   }
 }
 
 short ButtonMask(Qt::MouseButtons b) {
-  return static_cast<short>((b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) |
-                            (b & Qt::MiddleButton ? 4 : 0));
+  return static_cast<short>((b & Qt::LeftButton ? rt::kButtonLeft : 0) |
+                            (b & Qt::RightButton ? rt::kButtonRight : 0) |
+                            (b & Qt::MiddleButton ? rt::kButtonMiddle : 0));
 }
 
 short ShiftMask(Qt::KeyboardModifiers m) {
-  return static_cast<short>((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
-                            (m & Qt::AltModifier ? 4 : 0));
+  return static_cast<short>((m & Qt::ShiftModifier ? rt::kShiftMask : 0) |
+                            (m & Qt::ControlModifier ? rt::kCtrlMask : 0) |
+                            (m & Qt::AltModifier ? rt::kAltMask : 0));
 }
 
-ZoomViewWidget::ZoomViewWidget(rt::Image& image, std::function<void()> afterEvent, QWidget* parent)
-    : QWidget(parent), image_(image), afterEvent_(std::move(afterEvent)) {
+ZoomViewWidget::ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen,
+                               std::function<void()> afterEvent, QWidget* parent)
+    : QWidget(parent), image_(image), screen_(screen), afterEvent_(std::move(afterEvent)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setContextMenuPolicy(Qt::PreventContextMenu);
@@ -56,7 +57,8 @@ ZoomViewWidget::ZoomViewWidget(rt::Image& image, std::function<void()> afterEven
 
 void ZoomViewWidget::Sync() {
   setGeometry(qRound(image_.Left), qRound(image_.Top), qRound(image_.Width), qRound(image_.Height));
-  const Qt::CursorShape shape = image_.MousePointer == 2 ? Qt::CrossCursor : Qt::ArrowCursor;
+  const Qt::CursorShape shape =
+      image_.MousePointer == rt::kPointerCrosshair ? Qt::CrossCursor : Qt::ArrowCursor;
   if (cursor().shape() != shape) setCursor(shape);
   if (image_.RefreshCount != shownRefresh_) {
     shownRefresh_ = image_.RefreshCount;
@@ -79,8 +81,8 @@ void ZoomViewWidget::paintEvent(QPaintEvent*) {
 void ZoomViewWidget::Deliver(rt::Event<short, short, float, float>& event, short button,
                              QMouseEvent* e) {
   const QPointF pos = e->position();
-  const float x = static_cast<float>(std::floor(pos.x())) * rt::Screen().TwipsPerPixelX;
-  const float y = static_cast<float>(std::floor(pos.y())) * rt::Screen().TwipsPerPixelY;
+  const float x = static_cast<float>(std::floor(pos.x())) * screen_.TwipsPerPixelX;
+  const float y = static_cast<float>(std::floor(pos.y())) * screen_.TwipsPerPixelY;
   event(button, ShiftMask(e->modifiers()), x, y);
   if (afterEvent_) afterEvent_();
 }
@@ -141,7 +143,7 @@ void PictureBoxWidget::Sync() {
 
 void PictureBoxWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ToQColor(box_.BackColor));
+  p.fillRect(rect(), PlainToQColor(box_.Resolve(box_.BackColor)));
   if (!shown_.isNull()) p.drawImage(QPoint(0, 0), shown_);
   if (box_.BorderStyle == 1) {
     p.setPen(palette().color(QPalette::Dark));
@@ -149,7 +151,8 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
   }
 }
 
-ShapeWidget::ShapeWidget(rt::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
+ShapeWidget::ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent)
+    : QWidget(parent), shape_(shape), palette_(palette) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   raise();  // above its siblings, the zoom view among them
 }
@@ -169,18 +172,19 @@ void ShapeWidget::Sync() {
 
 void ShapeWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (shape_.BackStyle == 1) p.fillRect(rect(), ToQColor(shape_.BackColor));
-  if (shape_.FillStyle == 0) p.fillRect(rect(), ToQColor(shape_.FillColor));
+  if (shape_.BackStyle == 1) p.fillRect(rect(), ToQColor(shape_.BackColor, palette_));
+  if (shape_.FillStyle == rt::kFillSolid) p.fillRect(rect(), ToQColor(shape_.FillColor, palette_));
   if (shape_.BorderStyle != 0) {
-    QPen pen(ToQColor(shape_.BorderColor));
+    QPen pen(ToQColor(shape_.BorderColor, palette_));
     pen.setStyle(shape_.BorderStyle == 3 ? Qt::DotLine : Qt::SolidLine);
     p.setPen(pen);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 
-LabelWidget::LabelWidget(rt::Label& label, std::function<void()> afterEvent, QWidget* parent)
-    : QLabel(parent), label_(label), afterEvent_(std::move(afterEvent)) {
+LabelWidget::LabelWidget(rt::Label& label, const rt::SystemPalette& palette,
+                         std::function<void()> afterEvent, QWidget* parent)
+    : QLabel(parent), label_(label), palette_(palette), afterEvent_(std::move(afterEvent)) {
   setAutoFillBackground(true);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
@@ -196,8 +200,8 @@ void LabelWidget::Sync() {
   if (label_.BackColor != shownBack_) {
     shownBack_ = label_.BackColor;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ToQColor(label_.BackColor));
-    pal.setColor(QPalette::WindowText, ToQColor(label_.ForeColor));
+    pal.setColor(QPalette::Window, ToQColor(label_.BackColor, palette_));
+    pal.setColor(QPalette::WindowText, ToQColor(label_.ForeColor, palette_));
     setPalette(pal);
   }
 }

@@ -14,6 +14,7 @@
 #include "runtime/controls.h"
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
+#include "runtime/screen.h"
 
 namespace desktop {
 
@@ -24,7 +25,9 @@ QImage ToQImage(const rt::Bitmap& bm);
 // without smoothing. Presses, moves and releases reach its events in twips.
 class ZoomViewWidget : public QWidget {
  public:
-  ZoomViewWidget(rt::Image& image, std::function<void()> afterEvent, QWidget* parent);
+  // Positions become twips by the platform's screen metrics, read at each event.
+  ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen,
+                 std::function<void()> afterEvent, QWidget* parent);
   // Takes the core's picture when it was refreshed.
   void Sync();
   // Whether a mouse button pressed over the view is still held.
@@ -41,6 +44,7 @@ class ZoomViewWidget : public QWidget {
   void Deliver(rt::Event<short, short, float, float>& event, short button, QMouseEvent* e);
 
   rt::Image& image_;
+  const rt::ScreenMetrics& screen_;
   std::function<void()> afterEvent_;
   QImage shown_;
   std::uint64_t shownRefresh_ = ~std::uint64_t{0};
@@ -75,7 +79,7 @@ class PictureBoxWidget : public QWidget {
 // The shape control: painted above its siblings, never takes the pointer.
 class ShapeWidget : public QWidget {
  public:
-  ShapeWidget(rt::Shape& shape, QWidget* parent);
+  ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent);
   void Sync();
 
  protected:
@@ -92,13 +96,15 @@ class ShapeWidget : public QWidget {
     bool operator==(const Look&) const = default;
   };
   rt::Shape& shape_;
+  const rt::SystemPalette& palette_;
   Look shown_{-1, 0, -1, 0, -1, 0};
 };
 
 // A label that raises Click when pressed and released over it.
 class LabelWidget : public QLabel {
  public:
-  LabelWidget(rt::Label& label, std::function<void()> afterEvent, QWidget* parent);
+  LabelWidget(rt::Label& label, const rt::SystemPalette& palette, std::function<void()> afterEvent,
+              QWidget* parent);
   void Sync();
 
  protected:
@@ -108,6 +114,7 @@ class LabelWidget : public QLabel {
 
  private:
   rt::Label& label_;
+  const rt::SystemPalette& palette_;
   std::function<void()> afterEvent_;
   bool pressed_ = false;
   rt::Color shownBack_ = 0xFFFFFFFFu;

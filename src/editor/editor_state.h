@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/color.h"
+#include "runtime/controls.h"
 
 namespace editor {
 
@@ -17,15 +18,13 @@ enum ToolCodes : short {
   kToolNone = 10,
 };
 
-// Button codes and shift-mask bits of pointer events.
-enum PointerCodes : short {
-  kButtonLeft = 1,
-  kButtonRight = 2,
-  kButtonMiddle = 4,
-  kShiftMask = 1,
-  kCtrlMask = 2,
-  kAltMask = 4,
-};
+// Button codes and Shift-mask bits of pointer events, as the runtime names them.
+using rt::kAltMask;
+using rt::kButtonLeft;
+using rt::kButtonMiddle;
+using rt::kButtonRight;
+using rt::kCtrlMask;
+using rt::kShiftMask;
 
 inline constexpr rt::Color kGreen = 0x00FF00;
 inline constexpr rt::Color kYellow = 0x00FFFF;

@@ -14,12 +14,12 @@ int RoundHalfEven(float v) {
 }
 
 void FillPress(CanvasContext& c, float X, float Y) {
-  c.canvas.FillStyle = 0;
+  c.canvas.FillStyle = rt::kFillSolid;
   c.canvas.FillColor = c.state.PenColor;
   rt::HDC dc = c.canvas.hDC();
   const rt::Color area = c.canvas.Point(X, Y);
   rt::ExtFloodFill(dc, RoundHalfEven(X), RoundHalfEven(Y), area, rt::FLOODFILLSURFACE);
-  c.canvas.FillStyle = 1;
+  c.canvas.FillStyle = rt::kFillTransparent;
 }
 
 void SprayBurst(CanvasContext& c, float X, float Y) {

@@ -30,7 +30,7 @@ void ShapeTo(CanvasContext& c, short tool, float X, float Y) {
 void RemoveBand(CanvasContext& c, short tool) {
   EditorState& s = c.state;
   const short mode = c.canvas.DrawMode;
-  c.canvas.DrawMode = 6;
+  c.canvas.DrawMode = rt::kDrawModeInvert;
   ShapeTo(c, tool, s.UnDoX, s.UnDoY);
   c.canvas.DrawMode = mode;
   s.UnDoX = 0;
@@ -72,8 +72,8 @@ void ShapePress(CanvasContext& c, short tool, short Shift, float X, float Y) {
 
 void ShapeDrag(CanvasContext& c, short tool, float X, float Y) {
   EditorState& s = c.state;
-  c.canvas.FillStyle = s.OutlineOnly == 1 ? 1 : 0;
-  c.canvas.DrawMode = 6;
+  c.canvas.FillStyle = s.OutlineOnly == 1 ? rt::kFillTransparent : rt::kFillSolid;
+  c.canvas.DrawMode = rt::kDrawModeInvert;
   if (BandShown(s)) ShapeTo(c, tool, s.UnDoX, s.UnDoY);  // inverting again removes it
   ShapeTo(c, tool, X, Y);
   s.UnDoX = X;
@@ -83,15 +83,15 @@ void ShapeDrag(CanvasContext& c, short tool, float X, float Y) {
 void ShapeRelease(CanvasContext& c, short tool, float X, float Y) {
   EditorState& s = c.state;
   if (s.OutlineOnly == 1) {
-    c.canvas.FillStyle = 1;
-    c.canvas.DrawMode = 13;
+    c.canvas.FillStyle = rt::kFillTransparent;
+    c.canvas.DrawMode = rt::kDrawModeCopyPen;
     if (BandShown(s)) ShapeTo(c, tool, s.UnDoX, s.UnDoY);
     ShapeTo(c, tool, X, Y);
   } else {
-    c.canvas.DrawMode = 13;
+    c.canvas.DrawMode = rt::kDrawModeCopyPen;
     if (BandShown(s)) ShapeTo(c, tool, s.UnDoX, s.UnDoY);
     c.canvas.FillColor = s.ShapeFillColor;
-    c.canvas.FillStyle = 0;
+    c.canvas.FillStyle = rt::kFillSolid;
     ShapeTo(c, tool, X, Y);
   }
   s.UnDoX = 0;

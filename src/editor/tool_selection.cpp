@@ -7,7 +7,7 @@ namespace editor {
 void ToolButtonClick(EditorState& s, rt::Shape& marker, rt::Image& zoomView, short Index) {
   s.ToolCode = Index;
   marker.Visible = Index != kToolFill && Index != kToolProbe;
-  zoomView.MousePointer = 2;
+  zoomView.MousePointer = rt::kPointerCrosshair;
 }
 
 void ShowToolCode(const EditorState& s, rt::TextBox& readout) {

@@ -7,7 +7,6 @@
 
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
-#include "runtime/screen.h"
 
 namespace pictures {
 
@@ -86,8 +85,9 @@ std::optional<std::string> FileNameOfText(const std::string& text) {
 
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
+    const rt::ScreenMetrics& screen = canvas.Platform().screen;
     return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight(),
-                                      rt::Screen().TwipsPerPixelX, rt::Screen().TwipsPerPixelY});
+                                      screen.TwipsPerPixelX, screen.TwipsPerPixelY});
   } catch (const rt::RuntimeError& e) {
     throw CannotLoad(fileName, e.what());
   }
@@ -132,7 +132,7 @@ void FileListClick(PicturesContext& c) {
 
 void SwatchClick(rt::CommonDialog& dialog, rt::Label& swatch) {
   dialog.CancelError = true;
-  dialog.Flags = 3;
+  dialog.Flags = rt::cdlCCRGBInit | rt::cdlCCFullOpen;
   dialog.Color = swatch.BackColor;
   dialog.ShowColor();
   swatch.BackColor = dialog.Color;

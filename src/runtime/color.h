@@ -1,6 +1,6 @@
 // Colours as the forms runtime stores them: 0x00BBGGRR, red in the low byte.
 // A value with the top bit set names a system colour, resolved through the
-// palette that the desktop front end fills in.
+// platform's palette, which the desktop front end fills in.
 #pragma once
 
 #include <cstdint>
@@ -42,16 +42,25 @@ constexpr Color BlendOver(Color c, int a, Color bg) {
 }
 
 // The system colours the window uses. Headless they are white on black text;
-// the front end replaces them with the desktop palette at start.
+// the front end fills in the desktop palette at start.
 struct SystemPalette {
   Color windowBackground = 0xFFFFFF;
   Color windowText = 0x000000;
   Color buttonFace = 0xF0F0F0;  // the face of buttons and of plain labels
 };
 
-SystemPalette& Palette();
-
-// A plain 0x00BBGGRR colour for any colour value, system colours included.
-Color ResolveColor(Color c);
+// A plain 0x00BBGGRR colour for any colour value, system colours included;
+// a system colour the palette does not hold resolves as the background.
+constexpr Color ResolveColor(Color c, const SystemPalette& palette) {
+  if ((c & kSystemColorFlag) == 0) return c & 0x00FFFFFFu;
+  switch (c & 0xFFu) {
+    case kColorWindowText & 0xFFu:
+      return palette.windowText;
+    case kColorButtonFace & 0xFFu:
+      return palette.buttonFace;
+    default:
+      return palette.windowBackground;
+  }
+}
 
 }  // namespace rt

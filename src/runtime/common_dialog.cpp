@@ -1,17 +1,10 @@
 #include "runtime/common_dialog.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "runtime/errors.h"
 
 namespace rt {
-
-DialogHost*& CurrentDialogHost() {
-  static DialogHost* host = nullptr;
-  return host;
-}
 
 std::vector<FilterPair> ParseFilter(const std::string& filter) {
   std::vector<std::string> parts;
@@ -77,9 +70,10 @@ bool MatchesPattern(const std::string& fileName, const std::string& patterns) {
 }
 
 void CommonDialog::ShowOpen() {
-  DialogHost* host = CurrentDialogHost();
+  DialogHost* host = platform_.dialogHost;
   if (!host) throw RuntimeError("Der Dialog kann nicht angezeigt werden.");
-  OpenRequest request{DialogTitle, FileName, ParseFilter(Filter), FilterIndex, Flags};
+  OpenRequest request{DialogTitle, FileName, ParseFilter(Filter),
+                      FilterIndex, Flags,    platform_.currentDirectory.Path()};
   const auto result = host->ShowOpen(request);
   if (!result) {
     if (CancelError) throw rt::CancelError();
@@ -87,17 +81,13 @@ void CommonDialog::ShowOpen() {
   }
   FileName = result->fileName;
   FilterIndex = static_cast<short>(result->filterIndex);
-  if ((Flags & cdlOFNNoChangeDir) == 0) {
-    const auto folder = std::filesystem::path(FileName).parent_path();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::current_path(folder, ec);
-  }
+  if ((Flags & cdlOFNNoChangeDir) == 0) platform_.currentDirectory.MoveToFolderOf(FileName);
 }
 
 void CommonDialog::ShowColor() {
-  DialogHost* host = CurrentDialogHost();
+  DialogHost* host = platform_.dialogHost;
   if (!host) throw RuntimeError("Der Dialog kann nicht angezeigt werden.");
-  const auto result = host->ShowColor(ResolveColor(Color), Flags);
+  const auto result = host->ShowColor(platform_.Resolve(Color), Flags);
   if (!result) {
     if (CancelError) throw rt::CancelError();
     return;

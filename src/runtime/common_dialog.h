@@ -1,7 +1,7 @@
 // The common dialog control: one instance serves the Open and the Color
 // dialog, and every property keeps its last value between uses. The dialogs
-// themselves are shown by a DialogHost: the front end's real dialogs, or a
-// scripted host in tests.
+// themselves are shown by the platform's DialogHost: the front end's real
+// dialogs, or a scripted host in tests.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "runtime/color.h"
 #include "runtime/controls.h"
+#include "runtime/platform.h"
 
 namespace rt {
 
@@ -32,6 +33,7 @@ struct OpenRequest {
   std::vector<FilterPair> filters;
   int filterIndex = 1;  // 1-based
   std::int32_t flags = 0;
+  std::string folder;  // where the dialog starts: the current directory
 };
 
 struct OpenResult {
@@ -48,14 +50,17 @@ class DialogHost {
   virtual std::optional<Color> ShowColor(Color start, std::int32_t flags) = 0;
 };
 
-// The host in force; nullptr makes every Show call fail.
-DialogHost*& CurrentDialogHost();
-
-inline constexpr std::int32_t cdlOFNNoChangeDir = 0x8;
+// Flags of the Open dialog.
+inline constexpr std::int32_t cdlOFNNoChangeDir = 0x8;       // the current directory stays
+inline constexpr std::int32_t cdlOFNFileMustExist = 0x1000;  // only existing files
+// Flags of the Color dialog.
+inline constexpr std::int32_t cdlCCRGBInit = 0x1;   // starts on Color
+inline constexpr std::int32_t cdlCCFullOpen = 0x2;  // with the custom colour part open
 
 class CommonDialog : public Control {
  public:
-  using Control::Control;
+  CommonDialog(std::string name, Platform& platform)
+      : Control(std::move(name)), platform_(platform) {}
 
   std::string DialogTitle;
   std::string FileName;
@@ -71,6 +76,9 @@ class CommonDialog : public Control {
   void ShowOpen();
   // Confirmed: Color holds the chosen colour. Cancelled: as ShowOpen.
   void ShowColor();
+
+ private:
+  Platform& platform_;
 };
 
 }  // namespace rt

@@ -15,6 +15,25 @@
 
 namespace rt {
 
+// Coded settings of the controls, as the 16-bit values the properties store.
+inline constexpr short kPointerDefault = 0;  // MousePointer
+inline constexpr short kPointerArrow = 1;
+inline constexpr short kPointerCrosshair = 2;
+inline constexpr short kDrawModeInvert = 6;    // DrawMode: each pixel drawn on is inverted
+inline constexpr short kDrawModeCopyPen = 13;  // DrawMode: the pen's colour
+inline constexpr short kFillSolid = 0;         // FillStyle
+inline constexpr short kFillTransparent = 1;
+
+// The pointer events' Button argument: the button pressed or released; during
+// a move, the mask of the buttons held.
+inline constexpr short kButtonLeft = 1;
+inline constexpr short kButtonRight = 2;
+inline constexpr short kButtonMiddle = 4;
+// The bits of the pointer events' Shift argument: the keys held.
+inline constexpr short kShiftMask = 1;
+inline constexpr short kCtrlMask = 2;
+inline constexpr short kAltMask = 4;
+
 struct Font {
   std::string name;  // empty: the platform's default font
   float size = 0;    // points; 0: the platform's default size
@@ -35,7 +54,7 @@ class Control {
   bool Enabled = true;
   int TabIndex = -1;  // -1: takes no keyboard focus
   Font font;
-  short MousePointer = 0;  // 0 default, 1 arrow, 2 crosshair
+  short MousePointer = kPointerDefault;
 
   void Move(float left, float top, float width, float height) {
     Left = left;
@@ -103,10 +122,10 @@ class Shape : public Control {
   Color BackColor = kColorWindowBackground;
   short BackStyle = 0;  // 0 transparent, 1 opaque
   Color FillColor = 0;
-  short FillStyle = 1;  // 0 solid, 1 transparent
+  short FillStyle = kFillTransparent;
   Color BorderColor = kColorWindowText;
   short BorderStyle = 1;  // 0 transparent, 1 solid, 3 dotted
-  short DrawMode = 13;    // 13 copy pen, 6 invert
+  short DrawMode = kDrawModeCopyPen;
 };
 
 class Timer : public Control {

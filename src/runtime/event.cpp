@@ -1,14 +1,11 @@
 #include "runtime/event.h"
 
+#include "runtime/platform.h"
+
 namespace rt {
 
-EventSink*& CurrentEventSink() {
-  static EventSink* sink = nullptr;
-  return sink;
-}
-
-void ReportHandlerFailure(const std::exception& error) {
-  if (EventSink* sink = CurrentEventSink()) sink->HandlerFailed(error);
+void ReportHandlerFailure(const Platform* platform, const std::exception& error) {
+  if (platform && platform->eventSink) platform->eventSink->HandlerFailed(error);
 }
 
 }  // namespace rt

@@ -1,6 +1,6 @@
-// An event of a control. Raising it runs the handler the window installed; a
-// failure inside the handler ends it there and is reported to the event sink,
-// and the program goes on.
+// An event of a control. Raising it runs the handler the window connected; a
+// failure inside the handler ends it there and is reported to the event sink
+// of the platform the handler was connected on, and the program goes on.
 #pragma once
 
 #include <exception>
@@ -8,6 +8,8 @@
 #include <memory>
 
 namespace rt {
+
+class Platform;
 
 // Where failures of event handlers go. The front end shows them to the user;
 // headless they are kept for tests to read.
@@ -17,16 +19,21 @@ class EventSink {
   virtual void HandlerFailed(const std::exception& error) = 0;
 };
 
-// The sink in force; nullptr drops failures silently.
-EventSink*& CurrentEventSink();
-
-void ReportHandlerFailure(const std::exception& error);
+// Hands the failure to the platform's sink in force; without a platform or a
+// sink it is dropped.
+void ReportHandlerFailure(const Platform* platform, const std::exception& error);
 
 template <typename... Args>
 class Event {
  public:
   using Handler = std::function<void(Args&...)>;
-  void Connect(Handler h) { handler_ = std::move(h); }
+  // The sink is looked up at each failure, so that the front end may install
+  // it after the window is built.
+  void Connect(Handler h, const Platform& platform) {
+    handler_ = std::move(h);
+    platform_ = &platform;
+  }
+  void Disconnect() { handler_ = nullptr; }
   bool Connected() const { return static_cast<bool>(handler_); }
 
   // Arguments are handed to the handler by reference, as the platform does.
@@ -35,12 +42,13 @@ class Event {
     try {
       handler_(args...);
     } catch (const std::exception& e) {
-      ReportHandlerFailure(e);
+      ReportHandlerFailure(platform_, e);
     }
   }
 
  private:
   Handler handler_;
+  const Platform* platform_ = nullptr;
 };
 
 }  // namespace rt

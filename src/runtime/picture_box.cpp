@@ -7,13 +7,14 @@
 
 namespace rt {
 
-PictureBox::PictureBox(std::string name) : Control(std::move(name)) {
+PictureBox::PictureBox(std::string name, const rt::Platform& platform)
+    : Control(std::move(name)), platform_(platform) {
   dc_.box = this;
 }
 
 void PictureBox::Fit(Bitmap& bm) const {
   const int w = PixelWidth(), h = PixelHeight();
-  if (bm.width != w || bm.height != h) bm = Bitmap(w, h, ResolveColor(BackColor));
+  if (bm.width != w || bm.height != h) bm = Bitmap(w, h, Resolve(BackColor));
 }
 
 bool PictureBox::OwnImageFits() const {
@@ -23,7 +24,7 @@ bool PictureBox::OwnImageFits() const {
 
 Bitmap PictureBox::Composed() const {
   if (OwnImageFits()) return picture_->region;
-  Bitmap bm(PixelWidth(), PixelHeight(), ResolveColor(BackColor));
+  Bitmap bm(PixelWidth(), PixelHeight(), Resolve(BackColor));
   if (picture_) {
     const Bitmap& src = picture_->region;
     const int w = std::min(bm.width, src.width), h = std::min(bm.height, src.height);
@@ -91,10 +92,10 @@ namespace {
 raster::Pen PenOf(const PictureBox& box, Color color) {
   raster::Pen pen;
   pen.width = box.DrawWidth;
-  pen.color = ResolveColor(color);
-  pen.mode = box.DrawMode == 6 ? raster::Mode::Invert : raster::Mode::Copy;
-  pen.filled = box.FillStyle == 0;
-  pen.fill = ResolveColor(box.FillColor);
+  pen.color = box.Resolve(color);
+  pen.mode = box.DrawMode == kDrawModeInvert ? raster::Mode::Invert : raster::Mode::Copy;
+  pen.filled = box.FillStyle == kFillSolid;
+  pen.fill = box.Resolve(box.FillColor);
   return pen;
 }
 
@@ -133,7 +134,7 @@ Color PictureBox::Point(float x, float y) const {
     return bm.at(static_cast<int>(px), static_cast<int>(py));
   if (!autoRedraw_ && px >= 0 && py >= 0 && px < PixelWidth() && py < PixelHeight())
     return Composed().at(static_cast<int>(px), static_cast<int>(py));
-  return ResolveColor(BackColor);
+  return Resolve(BackColor);
 }
 
 void PictureBox::Refresh() {
@@ -148,7 +149,7 @@ std::int32_t SetPixel(HDC hdc, int x, int y, Color color) {
   if (!hdc || !hdc->box) throw RuntimeError("Ungültiger Gerätekontext.");
   Bitmap& bm = hdc->box->Surface();
   if (!bm.contains(x, y)) return -1;
-  bm.at(x, y) = ResolveColor(color);
+  bm.at(x, y) = hdc->box->Resolve(color);
   hdc->box->SurfaceChanged();
   return static_cast<std::int32_t>(bm.at(x, y));
 }
@@ -156,9 +157,9 @@ std::int32_t SetPixel(HDC hdc, int x, int y, Color color) {
 std::int32_t ExtFloodFill(HDC hdc, int x, int y, Color color, unsigned fillType) {
   if (!hdc || !hdc->box) throw RuntimeError("Ungültiger Gerätekontext.");
   PictureBox& box = *hdc->box;
-  if (fillType != FLOODFILLSURFACE || box.FillStyle != 0) return 0;
+  if (fillType != FLOODFILLSURFACE || box.FillStyle != kFillSolid) return 0;
   const bool filled =
-      raster::FloodFill(box.Surface(), x, y, ResolveColor(color), ResolveColor(box.FillColor));
+      raster::FloodFill(box.Surface(), x, y, box.Resolve(color), box.Resolve(box.FillColor));
   if (filled) box.SurfaceChanged();
   return filled ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "runtime/bitmap.h"
 #include "runtime/controls.h"
 #include "runtime/picture.h"
+#include "runtime/platform.h"
 
 namespace rt {
 
@@ -23,15 +24,16 @@ using HDC = DeviceContext*;
 
 class PictureBox : public Control {
  public:
-  explicit PictureBox(std::string name);
+  // System colours resolve through the platform's palette.
+  PictureBox(std::string name, const rt::Platform& platform);
 
   Color BackColor = kColorButtonFace;
   Color ForeColor = kColorWindowText;
   short ScaleMode = 1;
   short BorderStyle = 1;
   short DrawWidth = 1;
-  short DrawMode = 13;  // 13 copy pen, 6 invert
-  short FillStyle = 1;  // 0 solid, 1 transparent
+  short DrawMode = kDrawModeCopyPen;
+  short FillStyle = kFillTransparent;
   Color FillColor = 0;
 
   bool AutoRedraw() const { return autoRedraw_; }
@@ -59,6 +61,11 @@ class PictureBox : public Control {
   Bitmap& Surface();
   void SurfaceChanged();
 
+  // The plain colour of a colour value, system colours included.
+  Color Resolve(Color c) const { return platform_.Resolve(c); }
+  // The platform the box draws on.
+  const rt::Platform& Platform() const { return platform_; }
+
   int PixelWidth() const { return static_cast<int>(Width); }
   int PixelHeight() const { return static_cast<int>(Height); }
 
@@ -81,6 +88,7 @@ class PictureBox : public Control {
   bool pictureIsOwnImage_ = false;
   bool OwnImageFits() const;
   DeviceContext dc_;
+  const rt::Platform& platform_;
 };
 
 // Graphics calls on a device context. Results as the platform gives them:

@@ -1,32 +1,32 @@
-#include "runtime/color.h"
+#include "runtime/platform.h"
+
+#include <filesystem>
+#include <system_error>
+
 #include "runtime/picture.h"
 #include "runtime/random.h"
-#include "runtime/screen.h"
 
 namespace rt {
 
-SystemPalette& Palette() {
-  static SystemPalette palette;
-  return palette;
+CurrentDirectory::CurrentDirectory() : start_(Path()) {}
+
+CurrentDirectory::~CurrentDirectory() {
+  if (!start_.empty()) MoveTo(start_);
 }
 
-Color ResolveColor(Color c) {
-  if ((c & kSystemColorFlag) == 0) return c & 0x00FFFFFFu;
-  switch (c & 0xFFu) {
-    case 5:
-      return Palette().windowBackground;
-    case 8:
-      return Palette().windowText;
-    case 15:
-      return Palette().buttonFace;
-    default:
-      return Palette().windowBackground;
-  }
+std::string CurrentDirectory::Path() const {
+  std::error_code ec;
+  const auto path = std::filesystem::current_path(ec);
+  return ec ? std::string() : path.string();
 }
 
-ScreenMetrics& Screen() {
-  static ScreenMetrics metrics;
-  return metrics;
+void CurrentDirectory::MoveTo(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::current_path(folder, ec);
+}
+
+void CurrentDirectory::MoveToFolderOf(const std::string& fileName) {
+  MoveTo(std::filesystem::path(fileName).parent_path().string());
 }
 
 PicturePtr MakePicture(Bitmap pixels) {

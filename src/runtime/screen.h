@@ -1,5 +1,6 @@
 // Screen metrics of the platform: how many twips make one pixel. 15 headless
 // (96 dpi); the front end sets them from the display's logical resolution.
+// They belong to the platform object (runtime/platform.h).
 #pragma once
 
 namespace rt {
@@ -8,7 +9,5 @@ struct ScreenMetrics {
   float TwipsPerPixelX = 15.0f;
   float TwipsPerPixelY = 15.0f;
 };
-
-ScreenMetrics& Screen();
 
 }  // namespace rt

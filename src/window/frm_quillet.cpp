@@ -1,8 +1,5 @@
 #include "window/frm_quillet.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "editor/tool_selection.h"
 
 namespace window {
@@ -20,10 +17,11 @@ void Place(rt::Control& c, rt::Control* container, float left, float top, float 
 
 }  // namespace
 
-frmQuillet::frmQuillet()
+frmQuillet::frmQuillet(rt::Platform& platform)
     : rt::Form("frmQuillet"),
+      platform_(platform),
       canvasHandlers_({State, Picture1, Label1, Label2, shpArea, Random}),
-      zoomView_({canvasHandlers_, Picture1, Image1, shpArea, Text1, Text2}),
+      zoomView_({canvasHandlers_, Picture1, Image1, shpArea, Text1, Text2, platform_.screen}),
       pictures_({Dialog1, Picture1, zoomView_, File1, Text3}) {
   Layout();
   Wire();
@@ -80,7 +78,7 @@ void frmQuillet::Layout() {
   Place(shpArea, &PicFrame, 0, 45, 210, 210);
   shpArea.BackColor = 0x0000FF;
   shpArea.Visible = false;
-  shpArea.DrawMode = 6;
+  shpArea.DrawMode = rt::kDrawModeInvert;
   shpArea.BorderStyle = 3;
 
   Place(Image1, &PicFrame, 0, 0, 8205, 6855);
@@ -98,10 +96,9 @@ void frmQuillet::Layout() {
   File1.SetPattern(pictures::kPicturePattern);
   {
     // The list starts on the process's current directory.
-    std::error_code ec;
-    const auto cwd = std::filesystem::current_path(ec);
+    const std::string cwd = platform_.currentDirectory.Path();
     try {
-      if (!ec) File1.SetPath(cwd.string());
+      if (!cwd.empty()) File1.SetPath(cwd);
     } catch (const std::exception&) {
       // An unreadable start folder leaves the list empty.
     }
@@ -133,61 +130,61 @@ void frmQuillet::Layout() {
   mnuLeer1.Caption = "-";
   mnuBearb.Items = {&mnuLeer2, &mnuOpen, &mnuLeer1};
   MenuBar = {&mnuBearb};
-
-  controls_ = {&Text4, &Dialog1};
-  controls_.push_back(&Command1(5));
-  for (rt::Control* c : std::initializer_list<rt::Control*>{
-           &Picture2, &Picture1, &Text3, &PicFrame, &shpArea, &Image1, &Timer1, &Text2, &Text1})
-    controls_.push_back(c);
-  controls_.push_back(&Command1(4));
-  controls_.push_back(&File1);
-  for (short i : {3, 2, 1, 0}) controls_.push_back(&Command1(i));
-  for (rt::Control* c :
-       std::initializer_list<rt::Control*>{&Label5, &Label4, &Label3, &Label2, &Label1})
-    controls_.push_back(c);
 }
 
 void frmQuillet::Wire() {
-  Load.Connect([this] { zoom::StartUp(State, Picture1, shpArea, zoomView_); });
-  Resize.Connect([this] { zoomView_.Sizing(); });
+  // Every handler is connected on the platform, whose event sink takes its
+  // failures.
+  Load.Connect([this] { zoom::StartUp(State, Picture1, shpArea, zoomView_); }, platform_);
+  Resize.Connect([this] { zoomView_.Sizing(); }, platform_);
   Command1.Click.Connect(
-      [this](short& Index) { editor::ToolButtonClick(State, shpArea, Image1, Index); });
-  Timer1.Tick.Connect([this] { editor::ShowToolCode(State, Text4); });
+      [this](short& Index) { editor::ToolButtonClick(State, shpArea, Image1, Index); }, platform_);
+  Timer1.Tick.Connect([this] { editor::ShowToolCode(State, Text4); }, platform_);
 
   Picture1.MouseDown.Connect(
-      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseDown(b, s, x, y); });
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseDown(b, s, x, y); },
+      platform_);
   Picture1.MouseMove.Connect(
-      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseMove(b, s, x, y); });
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseMove(b, s, x, y); },
+      platform_);
   Picture1.MouseUp.Connect(
-      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseUp(b, s, x, y); });
+      [this](short& b, short& s, float& x, float& y) { canvasHandlers_.MouseUp(b, s, x, y); },
+      platform_);
   // A stroke is one undo step: its starting image is taken at the press that
   // starts it, and the step is made at the release that ends it. Drags take
   // no part, so that a move costs the history nothing.
-  Image1.MouseDown.Connect([this](short& b, short& s, float& x, float& y) {
-    if (!Picture1.AutoRedraw()) history_.Begin();
-    zoomView_.MouseDown(b, s, x, y);
-  });
+  Image1.MouseDown.Connect(
+      [this](short& b, short& s, float& x, float& y) {
+        if (!Picture1.AutoRedraw()) history_.Begin();
+        zoomView_.MouseDown(b, s, x, y);
+      },
+      platform_);
   Image1.MouseMove.Connect(
-      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseMove(b, s, x, y); });
-  Image1.MouseUp.Connect([this](short& b, short& s, float& x, float& y) {
-    zoomView_.MouseUp(b, s, x, y);
-    if (!Picture1.AutoRedraw()) history_.End();
-  });
+      [this](short& b, short& s, float& x, float& y) { zoomView_.MouseMove(b, s, x, y); },
+      platform_);
+  Image1.MouseUp.Connect(
+      [this](short& b, short& s, float& x, float& y) {
+        zoomView_.MouseUp(b, s, x, y);
+        if (!Picture1.AutoRedraw()) history_.End();
+      },
+      platform_);
 
-  File1.Click.Connect([this] { AsOneStep([this] { pictures::FileListClick(pictures_); }); });
-  Label1.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label1); });
-  Label2.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label2); });
-  mnuOpen.Click.Connect([this] { AsOneStep([this] { pictures::OpenCommand(pictures_); }); });
-  FileDropped.Connect([this](std::string& path) {
-    AsOneStep([this, &path] {
-      // As a confirmed Open dialog does, the current directory moves to the
-      // file's folder first, and stays there if the load fails.
-      const auto folder = std::filesystem::path(path).parent_path();
-      std::error_code ec;
-      if (!folder.empty()) std::filesystem::current_path(folder, ec);
-      pictures::OpenChosenFile(pictures_, path);
-    });
-  });
+  File1.Click.Connect([this] { AsOneStep([this] { pictures::FileListClick(pictures_); }); },
+                      platform_);
+  Label1.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label1); }, platform_);
+  Label2.Click.Connect([this] { pictures::SwatchClick(Dialog1, Label2); }, platform_);
+  mnuOpen.Click.Connect([this] { AsOneStep([this] { pictures::OpenCommand(pictures_); }); },
+                        platform_);
+  FileDropped.Connect(
+      [this](std::string& path) {
+        AsOneStep([this, &path] {
+          // As a confirmed Open dialog does, the current directory moves to the
+          // file's folder first, and stays there if the load fails.
+          platform_.currentDirectory.MoveToFolderOf(path);
+          pictures::OpenChosenFile(pictures_, path);
+        });
+      },
+      platform_);
 }
 
 void frmQuillet::AsOneStep(const std::function<void()>& load) {

@@ -14,6 +14,7 @@
 #include "runtime/controls.h"
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
+#include "runtime/platform.h"
 #include "runtime/random.h"
 #include "zoom/zoom_view.h"
 
@@ -23,22 +24,26 @@ namespace window {
 inline constexpr float kLayoutTwipsPerPixel = 15.0f;
 
 class frmQuillet : public rt::Form {
+  // First, as the controls are made on it.
+  rt::Platform& platform_;
+
  public:
-  // Builds the window and its controls from the layout and wires the events.
-  // The Load event is not raised yet: Start() does that.
-  frmQuillet();
+  // Builds the window and its controls from the layout on the platform and
+  // wires the events; the platform outlives the window. The Load event is not
+  // raised yet: Start() does that.
+  explicit frmQuillet(rt::Platform& platform);
 
   // What the platform does after building the window: Load, then Resize as
   // the window is shown.
   void Start();
 
   rt::TextBox Text4{"Text4"};
-  rt::CommonDialog Dialog1{"Dialog1"};
+  rt::CommonDialog Dialog1{"Dialog1", platform_};
   rt::CommandButtonArray Command1{"Command1"};
-  rt::PictureBox Picture2{"Picture2"};
-  rt::PictureBox Picture1{"Picture1"};
+  rt::PictureBox Picture2{"Picture2", platform_};
+  rt::PictureBox Picture1{"Picture1", platform_};
   rt::TextBox Text3{"Text3"};
-  rt::PictureBox PicFrame{"PicFrame"};
+  rt::PictureBox PicFrame{"PicFrame", platform_};
   rt::Shape shpArea{"shpArea"};
   rt::Image Image1{"Image1"};
   rt::Timer Timer1{"Timer1"};
@@ -59,8 +64,9 @@ class frmQuillet : public rt::Form {
   editor::EditorState State;
   rt::RandomSource Random;
 
-  // Every control in the layout's order, Command1's elements included.
-  const std::vector<rt::Control*>& Controls() const { return controls_; }
+  // The platform the window was made on; the front end installs its event
+  // sink and dialog host there.
+  rt::Platform& Platform() { return platform_; }
 
   editor::CanvasHandlers& CanvasHandlers() { return canvasHandlers_; }
   zoom::ZoomView& ZoomView() { return zoomView_; }
@@ -83,7 +89,6 @@ class frmQuillet : public rt::Form {
   // progress; a load that fails or changes no pixel is no step.
   void AsOneStep(const std::function<void()>& load);
 
-  std::vector<rt::Control*> controls_;
   editor::CanvasHandlers canvasHandlers_;
   zoom::ZoomView zoomView_;
   pictures::PicturesContext pictures_;

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "runtime/screen.h"
-
 namespace zoom {
 
 void ZoomView::Refresh() {
@@ -18,8 +16,8 @@ void ZoomView::Sizing() {
 
 void ZoomView::Forward(CanvasHandler handler, short& Button, short& Shift, float X, float Y) {
   // Both metrics are read first; then Y is mapped before X.
-  const float tx = rt::Screen().TwipsPerPixelX;
-  const float ty = rt::Screen().TwipsPerPixelY;
+  const float tx = ctx_.screen.TwipsPerPixelX;
+  const float ty = ctx_.screen.TwipsPerPixelY;
   float canvasY = CanvasMapping(Y, ty);
   float canvasX = CanvasMapping(X, tx);
   (ctx_.canvasHandlers.*handler)(Button, Shift, canvasX, canvasY);
@@ -36,8 +34,8 @@ void ZoomView::MouseUp(short& Button, short& Shift, float& X, float& Y) {
 
 void ZoomView::MouseMove(short& Button, short& Shift, float& X, float& Y) {
   // The hover marker jumps to the cell under the pointer, 9 x 9 pixels.
-  short viewX = ViewPixel(X, rt::Screen().TwipsPerPixelX);
-  short viewY = ViewPixel(Y, rt::Screen().TwipsPerPixelY);
+  short viewX = ViewPixel(X, ctx_.screen.TwipsPerPixelX);
+  short viewY = ViewPixel(Y, ctx_.screen.TwipsPerPixelY);
   AdjustToPixel(viewX, viewY);
   ctx_.marker.Width = 9;
   ctx_.marker.Height = 9;
@@ -47,18 +45,18 @@ void ZoomView::MouseMove(short& Button, short& Shift, float& X, float& Y) {
   if (Button == editor::kButtonLeft || Button == editor::kButtonRight)
     Forward(&editor::CanvasHandlers::MouseMove, Button, Shift, X, Y);
 
-  ctx_.readoutX.Text = std::to_string(ReadoutPixel(X, rt::Screen().TwipsPerPixelX));
-  ctx_.readoutY.Text = std::to_string(ReadoutPixel(Y, rt::Screen().TwipsPerPixelY));
+  ctx_.readoutX.Text = std::to_string(ReadoutPixel(X, ctx_.screen.TwipsPerPixelX));
+  ctx_.readoutY.Text = std::to_string(ReadoutPixel(Y, ctx_.screen.TwipsPerPixelY));
 }
 
 void StartUp(editor::EditorState& s, rt::PictureBox& canvas, rt::Shape& marker, ZoomView& view) {
   s.ToolCode = editor::kToolNone;
-  canvas.MousePointer = 1;
+  canvas.MousePointer = rt::kPointerArrow;
   // The marker shows as a borderless block filled solid with its FillColor.
   marker.BackStyle = 1;
   marker.BorderStyle = 0;
-  marker.DrawMode = 13;
-  marker.FillStyle = 0;
+  marker.DrawMode = rt::kDrawModeCopyPen;
+  marker.FillStyle = rt::kFillSolid;
   view.Sizing();
   view.Refresh();
 }

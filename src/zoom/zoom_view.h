@@ -7,6 +7,7 @@
 #include "editor/editor_state.h"
 #include "runtime/controls.h"
 #include "runtime/picture_box.h"
+#include "runtime/screen.h"
 
 namespace zoom {
 
@@ -27,11 +28,12 @@ int ReadoutPixel(float twips, float twipsPerPixel);
 
 struct ZoomContext {
   editor::CanvasHandlers& canvasHandlers;
-  rt::PictureBox& canvas;  // Picture1
-  rt::Image& view;         // Image1
-  rt::Shape& marker;       // shpArea
-  rt::TextBox& readoutX;   // Text1
-  rt::TextBox& readoutY;   // Text2
+  rt::PictureBox& canvas;           // Picture1
+  rt::Image& view;                  // Image1
+  rt::Shape& marker;                // shpArea
+  rt::TextBox& readoutX;            // Text1
+  rt::TextBox& readoutY;            // Text2
+  const rt::ScreenMetrics& screen;  // the platform's, read at each event
 };
 
 class ZoomView {

@@ -21,7 +21,8 @@ struct Canvas {
     box.SetAutoRedraw(true);
   }
   const rt::Bitmap& pixels() const { return box.Image()->region; }
-  rt::PictureBox box{"Picture1"};
+  rt::Platform platform;
+  rt::PictureBox box{"Picture1", platform};
 };
 
 int CountDiffering(const rt::Bitmap& a, const rt::Bitmap& b) {
@@ -169,7 +170,8 @@ TEST(Raster, FloodFillStaysInItsAreaAndEndsOnItsOwnColour) {
 }
 
 TEST(PictureBox, PictureIsDrawnFromTheTopLeftAndCutToTheCanvas) {
-  rt::PictureBox box("Picture1");
+  rt::Platform platform;
+  rt::PictureBox box("Picture1", platform);
   box.Move(0, 0, 71, 61);
   box.BackColor = 0x123456;
   box.SetPicture(rt::MakePicture(rt::Bitmap(10, 5, 0xABCDEF)));
@@ -185,12 +187,13 @@ TEST(PictureBox, PictureIsDrawnFromTheTopLeftAndCutToTheCanvas) {
 }
 
 TEST(PictureBox, PointAndTheGraphicsCalls) {
-  rt::PictureBox box("Picture1");
+  rt::Platform platform;
+  rt::PictureBox box("Picture1", platform);
   box.Move(0, 0, 71, 61);
   box.BackColor = 0x80000005;
   box.SetAutoRedraw(true);
-  EXPECT_EQ(box.Point(3, 3), rt::ResolveColor(0x80000005));
-  EXPECT_EQ(box.Point(-5, 3), rt::ResolveColor(0x80000005)) << "off the canvas: the background";
+  EXPECT_EQ(box.Point(3, 3), platform.Resolve(0x80000005));
+  EXPECT_EQ(box.Point(-5, 3), platform.Resolve(0x80000005)) << "off the canvas: the background";
   rt::SetPixel(box.hDC(), 3, 4, 0x0000FF);
   EXPECT_EQ(box.Point(3.4f, 3.5f), 0x0000FFu) << "halves round upward";
   EXPECT_EQ(rt::SetPixel(box.hDC(), 71, 0, 1), -1);

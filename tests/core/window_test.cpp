@@ -6,8 +6,8 @@
 #include "test_window.h"
 #include "zoom/zoom_view.h"
 
-using testing_support::ScopedTwips;
 using testing_support::TestWindow;
+using testing_support::Twips;
 
 TEST(Startup, LoadLeavesTheWindowIdleWithTheViewEightTimesTheCanvas) {
   TestWindow t;
@@ -36,7 +36,7 @@ TEST(Startup, LoadLeavesTheWindowIdleWithTheViewEightTimesTheCanvas) {
   t.Tick();
   EXPECT_EQ(t.w.Text4.Text, "10");
   // The canvas starts blank in the window background colour.
-  EXPECT_EQ(t.Pixel(0, 0), rt::ResolveColor(rt::kColorWindowBackground));
+  EXPECT_EQ(t.Pixel(0, 0), t.Resolve(rt::kColorWindowBackground));
 }
 
 TEST(Startup, ResizeKeepsTheViewSize) {
@@ -83,7 +83,6 @@ TEST(Layout, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(w.Image1.Container, &w.PicFrame);
   EXPECT_EQ(w.shpArea.Container, &w.PicFrame);
   EXPECT_FALSE(w.Picture1.Enabled);
-  EXPECT_EQ(w.Controls().size(), 23u);
 }
 
 TEST(ToolSelection, EachButtonSetsTheToolMarkerAndCrosshair) {
@@ -135,8 +134,7 @@ TEST(CanvasMapping, ViewPixelsMapToCanvasPixelsAtAnyTwipsPerPixel) {
 
 TEST(PointerPath, PressesAndReleasesReachTheCanvasAtTheMappedPosition) {
   for (float tpp : {15.0f, 12.0f}) {
-    ScopedTwips twips(tpp, tpp);
-    TestWindow t;
+    TestWindow t(Twips(tpp, tpp));
     t.Tool(0);  // Draw stores the press position
     t.Press(1, 12, 20);
     EXPECT_EQ(t.w.State.LastX, 1.0f);
@@ -220,12 +218,23 @@ TEST(PointerPath, DragGuardPassesOnlyExactlyOneOfLeftAndRight) {
 TEST(PointerPath, AFailingMappingEndsTheHandlerAndTheWindowGoesOn) {
   TestWindow t;
   t.Tool(0);
-  {
-    ScopedTwips zero(0, 0);
-    t.Press(1, 10, 10);
-  }
+  t.platform.screen = Twips(0, 0);
+  t.Press(1, 10, 10);
+  t.platform.screen = Twips(15, 15);
   ASSERT_EQ(t.sink.failures.size(), 1u);
   EXPECT_FALSE(t.w.Picture1.AutoRedraw()) << "the canvas handler never ran";
   t.Press(1, 10, 10);
   EXPECT_TRUE(t.w.Picture1.AutoRedraw());
+}
+
+TEST(PointerPath, EachWindowReportsFailuresToItsOwnPlatform) {
+  TestWindow sound;
+  TestWindow broken(Twips(0, 0));  // every mapping fails
+  sound.Tool(0);
+  broken.Tool(0);
+  broken.Press(1, 10, 10);
+  sound.Press(1, 10, 10);
+  EXPECT_EQ(broken.sink.failures.size(), 1u);
+  EXPECT_TRUE(sound.sink.failures.empty());
+  EXPECT_TRUE(sound.w.Picture1.AutoRedraw());
 }

@@ -32,7 +32,8 @@ QImage Argb(const QImage& image) {
 }
 
 TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon) {
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form{platform};
   desktop::MainWindow win(form);
   const QImage shown = Argb(win.windowIcon().pixmap(32, 32).toImage());
   ASSERT_EQ(shown.size(), QSize(32, 32));
@@ -116,7 +117,9 @@ class TimerTick : public ::testing::Test {
   }
   QLineEdit* Edit(const rt::TextBox& box) const { return win->TextBox(box); }
 
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+
+  window::frmQuillet form{platform};
   std::unique_ptr<desktop::MainWindow> win;
 };
 
@@ -160,7 +163,8 @@ TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
 
 TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {
   desktop::CloseOnTermination(*qApp);
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form{platform};
   auto win = std::make_unique<desktop::MainWindow>(form);
   win->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));

@@ -76,11 +76,10 @@ QString Plain(QString text) {
   return text.remove(QLatin1Char('&'));
 }
 
-// A folder of empty files, removed afterwards; the current directory is put
-// back too, since a confirmed Open moves it.
+// A folder of empty files, removed afterwards.
 class Folder {
  public:
-  Folder() : saved_(fs::current_path()) {
+  Folder() {
     path_ =
         fs::temp_directory_path() /
         ("quillet-dialogs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -88,10 +87,7 @@ class Folder {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
-  ~Folder() {
-    fs::current_path(saved_);
-    fs::remove_all(path_);
-  }
+  ~Folder() { fs::remove_all(path_); }
   std::string Add(const std::string& name) {
     std::ofstream(path_ / name) << "x";
     return (path_ / name).string();
@@ -99,12 +95,12 @@ class Folder {
   const fs::path& Path() const { return path_; }
 
  private:
-  fs::path saved_;
   fs::path path_;
 };
 
-rt::OpenRequest PictureRequest() {
-  return {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0};
+// The Open command's request, with the dialog starting in `folder`.
+rt::OpenRequest PictureRequest(const fs::path& folder) {
+  return {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, folder.string()};
 }
 
 // The names the dialog's file view lists for its folder, once the file
@@ -131,9 +127,8 @@ QStringList Listed(QFileDialog* dialog) {
 TEST(QtOpenDialog, StartsAsRequestedAndGivesTheTypedPath) {
   Folder folder;
   const std::string cat = folder.Add("Cat.Bmp");
-  fs::current_path(folder.Path());
   desktop::QtDialogHost host(nullptr);
-  const auto request = PictureRequest();
+  const auto request = PictureRequest(folder.Path());
 
   OnDialog([&](QDialog* d) {
     auto* dialog = qobject_cast<QFileDialog*>(d);
@@ -167,7 +162,6 @@ TEST(QtOpenDialog, ListsWhatTheSelectedFilterMatchesIgnoringCase) {
     folder.Add(name);
   fs::create_directories(folder.Path() / "zoo.bmp");
   fs::create_directories(folder.Path() / "Alben");
-  fs::current_path(folder.Path());
   desktop::QtDialogHost host(nullptr);
 
   // Folders first, then files, each by name with letter case ignored.
@@ -188,7 +182,7 @@ TEST(QtOpenDialog, ListsWhatTheSelectedFilterMatchesIgnoringCase) {
     }
     Button(dialog, QDialogButtonBox::Cancel)->click();
   });
-  EXPECT_FALSE(host.ShowOpen(PictureRequest()).has_value());
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
 }
 
 TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
@@ -197,7 +191,6 @@ TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
     fs::create_directories((folder.Path() / name).parent_path());
     folder.Add(name);
   }
-  fs::current_path(folder.Path());
   desktop::QtDialogHost host(nullptr);
 
   OnDialog([&](QDialog* d) {
@@ -215,7 +208,7 @@ TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
     EXPECT_EQ(Listed(dialog), (QStringList{"d.bmp"}));
     Button(d, QDialogButtonBox::Cancel)->click();
   });
-  EXPECT_FALSE(host.ShowOpen(PictureRequest()).has_value());
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
 }
 
 TEST(QtOpenDialog, ThroughTheCommonDialogMovesTheCurrentDirectoryOnConfirmOnly) {
@@ -223,8 +216,9 @@ TEST(QtOpenDialog, ThroughTheCommonDialogMovesTheCurrentDirectoryOnConfirmOnly) 
   const std::string dog = folder.Add("dog.gif");
   const fs::path before = fs::current_path();
   desktop::QtDialogHost host(nullptr);
-  rt::DialogHost* previous = std::exchange(rt::CurrentDialogHost(), &host);
-  rt::CommonDialog dialog{"Dialog1"};
+  rt::Platform platform;
+  platform.dialogHost = &host;
+  rt::CommonDialog dialog{"Dialog1", platform};
   dialog.DialogTitle = "Datei öffnen";
   dialog.Filter = pictures::kOpenFilter;
   dialog.FilterIndex = 1;
@@ -246,7 +240,6 @@ TEST(QtOpenDialog, ThroughTheCommonDialogMovesTheCurrentDirectoryOnConfirmOnly) 
   OnDialog([](QDialog* d) { Button(d, QDialogButtonBox::Cancel)->click(); });
   EXPECT_THROW(dialog.ShowOpen(), rt::CancelError);
   EXPECT_EQ(dialog.FileName, dog);
-  rt::CurrentDialogHost() = previous;
 }
 
 // The colour dialog's "HTML" box, the one line edit that is no spin box's.
@@ -298,8 +291,8 @@ class DialogsInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(folder.Path() / "start");
-    fs::current_path(folder.Path() / "start");
-    form = std::make_unique<window::frmQuillet>();
+    platform.currentDirectory.MoveTo((folder.Path() / "start").string());
+    form = std::make_unique<window::frmQuillet>(platform);
     win = std::make_unique<desktop::MainWindow>(*form);
     win->show();
   }
@@ -360,6 +353,7 @@ class DialogsInTheWindow : public ::testing::Test {
   }
 
   Folder folder;
+  desktop::DesktopPlatform platform;
   std::unique_ptr<window::frmQuillet> form;
   std::unique_ptr<desktop::MainWindow> win;
 };

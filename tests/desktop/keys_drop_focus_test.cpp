@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
@@ -49,7 +50,6 @@ class KeysAndDrops : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    savedCwd = fs::current_path();
     win = std::make_unique<desktop::MainWindow>(form);
     win->show();
     win->activateWindow();
@@ -58,7 +58,6 @@ class KeysAndDrops : public ::testing::Test {
   void TearDown() override {
     for (auto* box : win->findChildren<QMessageBox*>()) box->close();
     win.reset();
-    fs::current_path(savedCwd);
   }
 
   const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
@@ -101,8 +100,9 @@ class KeysAndDrops : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  fs::path savedCwd;
-  window::frmQuillet form;
+  // Puts back the current directory that a drop moves when the test ends.
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form{platform};
   std::unique_ptr<desktop::MainWindow> win;
 };
 
@@ -393,9 +393,6 @@ TEST(OpenDialogSize, TheColumnsAreReadableWithoutWideningTheDialog) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(QByteArray(123456, 'x'));
   file.close();
-  const fs::path saved = fs::current_path();
-  fs::current_path(dir.path().toStdString());
-
   desktop::QtDialogHost host(nullptr);
   bool checked = false;
   OnDialog([&](QDialog* d) {
@@ -420,8 +417,8 @@ TEST(OpenDialogSize, TheColumnsAreReadableWithoutWideningTheDialog) {
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     checked = true;
   });
-  host.ShowOpen({"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0});
-  fs::current_path(saved);
+  host.ShowOpen(
+      {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, dir.path().toStdString()});
   EXPECT_TRUE(checked);
 }
 

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <functional>
 
+#include "desktop/application.h"
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
 #include "editor/editor_state.h"
-#include "runtime/screen.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -42,7 +42,9 @@ class WindowE2E : public ::testing::Test {
   rt::Color CanvasPixel(int x, int y) const { return form.Picture1.Image()->region.at(x, y); }
   QRgb ViewPixel(int x, int y) const { return win->ZoomView()->grab().toImage().pixel(x, y); }
 
-  window::frmQuillet form;
+  desktop::DesktopPlatform platform;
+
+  window::frmQuillet form{platform};
   std::unique_ptr<desktop::MainWindow> win;
 };
 
@@ -53,7 +55,7 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
   EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
 
   // At 15 twips per pixel the view pixel v maps to v / 8 - 0.5.
-  ASSERT_EQ(rt::Screen().TwipsPerPixelX, 15.0f);
+  ASSERT_EQ(platform.screen.TwipsPerPixelX, 15.0f);
   QWidget* view = win->ZoomView();
   QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
   EXPECT_EQ(form.State.LastX, 12.0f);
@@ -68,7 +70,7 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
   // The outline in the Draw swatch's red, the inside untouched.
   EXPECT_EQ(CanvasPixel(12, 7), 0x0000FFu);
   EXPECT_EQ(CanvasPixel(24, 18), 0x0000FFu);
-  EXPECT_EQ(CanvasPixel(18, 12), rt::ResolveColor(form.Picture1.BackColor));
+  EXPECT_EQ(CanvasPixel(18, 12), platform.Resolve(form.Picture1.BackColor));
   EXPECT_EQ(ViewPixel(12 * 8 + 3, 7 * 8 + 3), qRgb(0xFF, 0, 0));
 }
 
@@ -98,7 +100,7 @@ TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
   EXPECT_EQ(wrong, 0);
   // No trace of the larger band stays outside the final shape.
   EXPECT_EQ(shown.pixel(220, 180), back);
-  EXPECT_EQ(CanvasPixel(27, 22), rt::ResolveColor(form.Picture1.BackColor));
+  EXPECT_EQ(CanvasPixel(27, 22), platform.Resolve(form.Picture1.BackColor));
 }
 
 TEST_F(WindowE2E, TheTrueSizeCanvasTakesNoInput) {
@@ -123,7 +125,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   win->SyncAll();
   win->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
-  const rt::Color back = rt::ResolveColor(form.Picture1.BackColor);
+  const rt::Color back = platform.Resolve(form.Picture1.BackColor);
 
   // Tab from "Fill" to the list: focus arrives, nothing is selected or loaded.
   win->ToolButton(3)->setFocus();
@@ -165,7 +167,7 @@ TEST_F(WindowE2E, TheSwatchesShowTheirSingleLineBorder) {
     const QImage shown = win->Swatch(*swatch)->grab().toImage();
     const QRgb border = shown.pixel(0, 0), inside = shown.pixel(2, shown.height() / 2);
     EXPECT_LT(qGray(border), 100) << swatch->Name;
-    EXPECT_EQ(inside, desktop::ToQColor(swatch->BackColor).rgb()) << swatch->Name;
+    EXPECT_EQ(inside, desktop::ToQColor(swatch->BackColor, platform.palette).rgb()) << swatch->Name;
   }
 }
 

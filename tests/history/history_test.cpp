@@ -238,7 +238,7 @@ TEST_F(UndoRedo, TakesBackOnlyTheCanvasImageAndRefreshesCanvasAndZoomView) {
     EXPECT_EQ(w().Image1.RefreshCount, refreshes + 1);
     EXPECT_EQ(w().Picture1.ScreenImage(), tw().Canvas()) << "the canvas is refreshed";
   }
-  EXPECT_EQ(tw().Canvas(), rt::Bitmap(71, 61, rt::ResolveColor(rt::kColorWindowBackground)));
+  EXPECT_EQ(tw().Canvas(), rt::Bitmap(71, 61, tw().Resolve(rt::kColorWindowBackground)));
   for (int i = 0; i < 5; ++i) w().Redo();
   EXPECT_TRUE(same(everything(), kept));
   EXPECT_EQ(tw().Canvas(), before);

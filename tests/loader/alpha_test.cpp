@@ -156,7 +156,8 @@ Bytes PngBytes(const QImage& img) {
 
 // What the canvas shows of a picture: a 71 x 61 picture box of BackColor bg.
 rt::Bitmap Shown(const rt::PicturePtr& p, rt::Color bg) {
-  rt::PictureBox box("Picture1");
+  rt::Platform platform;
+  rt::PictureBox box("Picture1", platform);
   box.Move(0, 0, 71, 61);
   box.BackColor = bg;
   box.SetPicture(p);

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 TEST(CommonDialog, KeepsEveryPropertyAndReportsCancelsOnlyOnceCancelErrorIsOn) {
   ScratchFolder files;
   ScriptedDialogs host;
-  rt::CommonDialog d("Dialog1");
+  rt::Platform platform;
+  platform.dialogHost = &host;
+  rt::CommonDialog d("Dialog1", platform);
   d.Color = 0x123456;
   d.FileName = "/x/y.bmp";
   d.FilterIndex = 3;
@@ -51,9 +53,11 @@ TEST(CommonDialog, KeepsEveryPropertyAndReportsCancelsOnlyOnceCancelErrorIsOn) {
 TEST(CommonDialog, AConfirmedOpenMovesTheCurrentDirectoryUnlessAskedToKeepIt) {
   ScratchFolder files;
   ScriptedDialogs host;
-  rt::CommonDialog d("Dialog1");
+  rt::Platform platform;
+  platform.dialogHost = &host;
+  rt::CommonDialog d("Dialog1", platform);
   const fs::path start = fs::path(files.Folder("start")).parent_path();
-  fs::current_path(start);
+  platform.currentDirectory.MoveTo(start.string());
 
   d.Flags = rt::cdlOFNNoChangeDir;
   host.ChooseFile(files.Path("kept/a.bmp"), 2);
@@ -65,15 +69,40 @@ TEST(CommonDialog, AConfirmedOpenMovesTheCurrentDirectoryUnlessAskedToKeepIt) {
   d.Flags = 0;
   host.ChooseFile(files.Path("moved/b.bmp"));
   d.ShowOpen();
-  EXPECT_EQ(fs::current_path(), fs::path(files.Folder("moved")).parent_path());
+  const fs::path moved = fs::path(files.Folder("moved")).parent_path();
+  EXPECT_EQ(fs::current_path(), moved);
+
+  // Each dialog starts in the current directory of its moment.
+  host.CancelOpen();
+  d.ShowOpen();
+  ASSERT_EQ(host.openRequests.size(), 3u);
+  EXPECT_EQ(host.openRequests[0].folder, start.string());
+  EXPECT_EQ(host.openRequests[1].folder, start.string());
+  EXPECT_EQ(host.openRequests[2].folder, moved.string());
+}
+
+TEST(CurrentDirectory, MovesToAFilesFolderAndIsPutBackWhenThePlatformGoes) {
+  ScratchFolder files;
+  const fs::path before = fs::current_path();
+  const fs::path moved = fs::path(files.Folder("moved")).parent_path();
+  {
+    rt::Platform platform;
+    platform.currentDirectory.MoveToFolderOf(files.Path("moved/a.bmp"));
+    EXPECT_EQ(fs::current_path(), moved);
+    EXPECT_EQ(platform.currentDirectory.Path(), moved.string());
+    // A folder that cannot be entered, and a bare name, move nothing.
+    platform.currentDirectory.MoveTo(files.Path("missing"));
+    platform.currentDirectory.MoveToFolderOf("a.bmp");
+    EXPECT_EQ(fs::current_path(), moved);
+  }
+  EXPECT_EQ(fs::current_path(), before);
 }
 
 TEST(CommonDialog, WithoutAHostEveryShowFails) {
-  rt::DialogHost* previous = std::exchange(rt::CurrentDialogHost(), nullptr);
-  rt::CommonDialog d("Dialog1");
+  rt::Platform platform;
+  rt::CommonDialog d("Dialog1", platform);
   EXPECT_THROW(d.ShowOpen(), rt::RuntimeError);
   EXPECT_THROW(d.ShowColor(), rt::RuntimeError);
-  rt::CurrentDialogHost() = previous;
 }
 
 TEST(OpenFilter, HoldsTheTenPairsExactly) {

@@ -196,10 +196,10 @@ namespace {
 // Waits as the front end's event loop does: on the list's notification
 // handle, then TakeChanges, until the list raises Changed. The deadline only
 // ends a failing test instead of hanging it.
-bool AwaitChange(rt::FileListBox& list) {
+bool AwaitChange(rt::FileListBox& list, const rt::Platform& platform) {
   using namespace std::chrono;
   int changes = 0;
-  list.Changed.Connect([&changes] { ++changes; });
+  list.Changed.Connect([&changes] { ++changes; }, platform);
   const auto deadline = steady_clock::now() + seconds(30);
   while (changes == 0) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
@@ -207,7 +207,7 @@ bool AwaitChange(rt::FileListBox& list) {
     pollfd ready{list.ChangeHandle(), POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left)) > 0) list.TakeChanges();
   }
-  list.Changed.Connect({});
+  list.Changed.Disconnect();
   return changes > 0;
 }
 
@@ -255,7 +255,7 @@ TEST_F(PicturesWindow, TheListFollowsItsFolderKeepingTheSelectedEntryWhileItExis
   for (const Step& step : steps) {
     const auto before = Observed();
     step.change();
-    ASSERT_TRUE(AwaitChange(w().File1)) << step.what;
+    ASSERT_TRUE(AwaitChange(w().File1, tw().platform)) << step.what;
     EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
     EXPECT_EQ(w().File1.FileName(), step.selected) << step.what;
     // A refresh loads nothing: canvas, view and path box stay.
@@ -274,7 +274,7 @@ TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays)
   Open();
   SelectEntry("dog.bmp");
   const std::string folder = files.Folder("pics");
-  fs::current_path(files.Folder("start"));
+  tw().platform.currentDirectory.MoveTo(files.Folder("start"));
   for (const char* how : {"moved", "removed"}) {
     if (std::string(how) == "moved") {
       fs::rename(folder, files.Path("elsewhere"));
@@ -285,7 +285,7 @@ TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays)
       ASSERT_EQ(w().File1.ListCount(), 1);
       fs::remove_all(folder);
     }
-    ASSERT_TRUE(AwaitChange(w().File1)) << how;
+    ASSERT_TRUE(AwaitChange(w().File1, tw().platform)) << how;
     EXPECT_EQ(w().File1.ListCount(), 0) << how;
     EXPECT_EQ(w().File1.ListIndex(), -1) << how;
     EXPECT_EQ(w().File1.Path(), folder) << how;
@@ -304,7 +304,7 @@ TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {
   EXPECT_THROW(w().File1.SetPath(files.Path("missing") + "/"), rt::RuntimeError);
   files.Bitmap("start/two.bmp", kRed);
   files.Bitmap("pics/dog.bmp", kRed);
-  ASSERT_TRUE(AwaitChange(w().File1));
+  ASSERT_TRUE(AwaitChange(w().File1, tw().platform));
   EXPECT_EQ(w().File1.Entries(), (std::vector<std::string>{"cat.bmp", "dog.bmp"}));
 }
 

@@ -156,7 +156,7 @@ TEST_F(PicturesWindow, ACancelledOrEmptyOpenChangesNothingBeforeOrAfterASwatchCl
       w().Label2.Click();
     }
     // A folder elsewhere, so that a move of the current directory would show.
-    fs::current_path(files.Folder("elsewhere"));
+    tw().platform.currentDirectory.MoveTo(files.Folder("elsewhere"));
     const auto before = Observed();
     if (c.cancel) {
       dialogs.CancelOpen();

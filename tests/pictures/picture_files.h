@@ -21,8 +21,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 // A folder under the temporary directory, removed with everything in it
-// afterwards. The process's current directory is put back too, since a
-// confirmed Open dialog moves it.
+// afterwards. The process's current directory is put back too, since tests
+// start windows in its folders.
 class ScratchFolder {
  public:
   ScratchFolder() : saved_(fs::current_path()) {
@@ -94,11 +94,11 @@ class ScratchFolder {
 };
 
 // Plays back the user's answers to the dialogs in order and records every
-// request; an unexpected dialog counts as a cancel and fails the test.
+// request; an unexpected dialog counts as a cancel and fails the test. It is
+// the dialog host of the platforms it is given to.
 class ScriptedDialogs : public rt::DialogHost {
  public:
-  ScriptedDialogs() : previous_(rt::CurrentDialogHost()) { rt::CurrentDialogHost() = this; }
-  ~ScriptedDialogs() override { rt::CurrentDialogHost() = previous_; }
+  ScriptedDialogs() = default;
   ScriptedDialogs(const ScriptedDialogs&) = delete;
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
@@ -133,7 +133,6 @@ class ScriptedDialogs : public rt::DialogHost {
     return answer;
   }
 
-  rt::DialogHost* previous_;
   std::deque<std::optional<rt::OpenResult>> opens_;
   std::deque<std::optional<rt::Color>> colors_;
 };

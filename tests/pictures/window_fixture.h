@@ -34,7 +34,7 @@ class PicturesWindow : public ::testing::Test {
   PicturesWindow() { std::filesystem::current_path(files.Folder("start")); }
 
   TestWindow& tw() {
-    if (!win) win = std::make_unique<TestWindow>();
+    if (!win) win = std::make_unique<TestWindow>(rt::ScreenMetrics{}, &dialogs);
     return *win;
   }
   window::frmQuillet& w() { return tw().w; }

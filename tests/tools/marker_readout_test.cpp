@@ -23,9 +23,8 @@ const MarkerCase kMarkerCases[] = {
 };
 
 TEST(Marker, EveryMoveMovesTheMarkerAndFillsTheReadoutWhateverTheButtons) {
-  ScopedTwips twips(15, 15);
   for (const short buttons : {0, 1, 2, 3, 4, 5, 7}) {
-    auto t = Window(0);
+    auto t = Window(0, false, Twips(15, 15));
     t->Press(1, C(30), C(30));  // a stroke in progress for the button cases
     for (const MarkerCase c : kMarkerCases) {
       SCOPED_TRACE(testing::Message() << "buttons " << buttons << " view " << c.vx << "," << c.vy);
@@ -43,8 +42,7 @@ TEST(Marker, EveryMoveMovesTheMarkerAndFillsTheReadoutWhateverTheButtons) {
 }
 
 TEST(Marker, TheSameAtTwelveTwipsPerPixel) {
-  ScopedTwips twips(12, 12);
-  auto t = Window(2);
+  auto t = Window(2, false, Twips(12, 12));
   for (const MarkerCase c : kMarkerCases) {
     SCOPED_TRACE(testing::Message() << "view " << c.vx << "," << c.vy);
     t->Move(0, c.vx, c.vy);
@@ -60,8 +58,7 @@ TEST(Marker, TheSameAtTwelveTwipsPerPixel) {
 // part: at 12.5 twips per pixel view pixel 200 is the marker's cell 25 and
 // the readout's 26.
 TEST(Marker, AFractionalTwipsPerPixelIsUsedUnroundedByTheMarkerRoundedByTheReadout) {
-  ScopedTwips twips(12.5f, 13.5f);
-  auto t = Window(0);
+  auto t = Window(0, false, Twips(12.5f, 13.5f));
   t->w.Image1.MouseMove(0, 0, 2500.0f, 2700.0f);  // view pixel 200 both ways
   EXPECT_EQ(t->w.shpArea.Left, 200);
   EXPECT_EQ(t->w.shpArea.Top, 200);

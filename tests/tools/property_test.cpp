@@ -71,7 +71,8 @@ using BandEnds = std::vector<std::pair<float, float>>;
 
 // The canvas with the given bands of the stroke inverted on `base`.
 rt::Bitmap WithBands(const rt::Bitmap& base, const editor::EditorState& s, const BandEnds& ends) {
-  rt::PictureBox box("Scratch");
+  rt::Platform platform;
+  rt::PictureBox box("Scratch", platform);
   box.Move(0, 0, static_cast<float>(base.width), static_cast<float>(base.height));
   box.SetPicture(rt::MakePicture(base));
   box.SetAutoRedraw(true);
@@ -88,9 +89,8 @@ rt::Bitmap WithBands(const rt::Bitmap& base, const editor::EditorState& s, const
 }
 
 void RunSequence(std::uint64_t seed, float tpp, int events) {
-  ScopedTwips twips(tpp, tpp);
   Draw d(seed);
-  auto t = Window(-1, true);
+  auto t = Window(-1, true, Twips(tpp, tpp));
   auto& w = t->w;
   std::deque<std::string> recent;  // the last events, shown on a failure
   rt::Bitmap strokeBase = t->Canvas();

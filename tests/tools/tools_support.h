@@ -16,16 +16,16 @@
 
 namespace tools_test {
 
-using testing_support::ScopedTwips;
 using testing_support::TestWindow;
+using testing_support::Twips;
 
-// The swatch colours as laid out, and the blank canvas headless.
+// The swatch colours as laid out, and the blank canvas on a headless platform.
 inline constexpr rt::Color kDrawColor = 0x0000FF;  // Label1
 inline constexpr rt::Color kFillColor = 0xC00000;  // Label2
 inline constexpr rt::Color kGreen = 0x00FF00;
 inline constexpr rt::Color kYellow = 0x00FFFF;
 inline rt::Color Blank() {
-  return rt::ResolveColor(rt::kColorWindowBackground);
+  return rt::ResolveColor(rt::kColorWindowBackground, rt::SystemPalette{});
 }
 
 // View pixel of the middle of canvas pixel k: the mapping gives exactly k.
@@ -70,8 +70,9 @@ inline void SetCanvas(TestWindow& t, const rt::Bitmap& bm) {
 }
 
 // A started window on the heap (the window cannot be copied or moved).
-inline std::unique_ptr<TestWindow> Window(short tool = -1, bool pattern = false) {
-  auto t = std::make_unique<TestWindow>();
+inline std::unique_ptr<TestWindow> Window(short tool = -1, bool pattern = false,
+                                          rt::ScreenMetrics screen = {}) {
+  auto t = std::make_unique<TestWindow>(screen);
   if (pattern) SetCanvas(*t, Pattern());
   if (tool >= 0) t->Tool(tool);
   return t;

@@ -235,6 +235,16 @@ PicturePtr DecodeGif(Source& source, LoadRegion region);
 PicturePtr DecodeJpeg(Source& source, LoadRegion region);
 PicturePtr DecodePng(Source& source, LoadRegion region);
 PicturePtr DecodeWmf(Source& source, LoadRegion region);
+PicturePtr DecodePcx(Source& source, LoadRegion region);
+PicturePtr DecodeTga(Source& source, LoadRegion region);
+PicturePtr DecodeWebp(Source& source, LoadRegion region);
+PicturePtr DecodeTiff(Source& source, LoadRegion region);
+
+// Recognition of the formats without a fixed signature, from the first n
+// bytes h of the file: PCX by its header's fields, TGA by a plausible header
+// or its footer (so it is tried last).
+bool LooksLikePcx(const std::uint8_t* h, std::size_t n);
+bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source);
 
 // Recognises the format by content and decodes.
 PicturePtr DecodeSource(Source& source, LoadRegion region);

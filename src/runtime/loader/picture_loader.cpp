@@ -104,7 +104,7 @@ bool IsDibHeaderSize(std::uint32_t size) {
 
 PicturePtr DecodeFormat(Source& source, LoadRegion region) {
   if (source.Size() == 0) Fail(msg::kEmpty);
-  std::uint8_t h[16] = {};
+  std::uint8_t h[18] = {};
   const std::size_t n = source.ReadAt(0, h, sizeof h);
   auto starts = [&](std::initializer_list<int> bytes) {
     if (bytes.size() > n) return false;
@@ -124,6 +124,12 @@ PicturePtr DecodeFormat(Source& source, LoadRegion region) {
   if (n >= 6 && (h[0] == 1 || h[0] == 2) && h[1] == 0 && h[2] == 9 && h[3] == 0 &&
       (Le16(h + 4) == 0x0300 || Le16(h + 4) == 0x0100))
     return DecodeWmf(source, region);
+  if (starts({'R', 'I', 'F', 'F'}) && n >= 12 && std::memcmp(h + 8, "WEBP", 4) == 0)
+    return DecodeWebp(source, region);
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+      starts({'M', 'M', 0, 43}))
+    return DecodeTiff(source, region);
+  if (LooksLikePcx(h, n)) return DecodePcx(source, region);
   if (n >= 16 && IsDibHeaderSize(Le32(h))) {
     const bool core = Le32(h) == 12;
     const int planes = core ? Le16(h + 8) : Le16(h + 12);
@@ -134,10 +140,14 @@ PicturePtr DecodeFormat(Source& source, LoadRegion region) {
                                                     {'G', 'I', 'F', '8'},
                                                     {0xFF, 0xD8, 0xFF},
                                                     {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
-                                                    {0xD7, 0xCD, 0xC6, 0x9A}};
-  static constexpr std::size_t kLengths[] = {2, 4, 3, 8, 4};
+                                                    {0xD7, 0xCD, 0xC6, 0x9A},
+                                                    {'I', 'I', 42, 0},
+                                                    {'M', 'M', 0, 42}};
+  static constexpr std::size_t kLengths[] = {2, 4, 3, 8, 4, 4, 4};
   for (std::size_t s = 0; s < std::size(kLengths); ++s)
     if (n < kLengths[s] && std::memcmp(h, kSignatures[s], n) == 0) Fail(msg::kTruncated);
+  // TGA has no signature: last, so that it takes nothing another format claims.
+  if (LooksLikeTga(h, n, source)) return DecodeTga(source, region);
   Fail(msg::kUnknownFormat);
 }
 

@@ -134,7 +134,8 @@ TEST(RasterSpans, ThePictureBoxComposesItsPictureOverBackColorRowByRow) {
   for (const Case c : {Case{71, 61, false}, Case{80, 70, false}, Case{20, 9, false},
                        Case{71, 61, true}, Case{33, 70, true}, Case{0, 0, false}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.mask ? " masked" : ""));
-    rt::PictureBox box("Picture1");
+    rt::Platform platform;
+    rt::PictureBox box("Picture1", platform);
     box.Move(0, 0, 71, 61);
     box.BackColor = 0x00ABCDEF;
     auto p = std::make_shared<rt::Picture>();
@@ -194,7 +195,8 @@ TEST(RasterSpans, TheFloodFillFillsExactlyTheFourConnectedArea) {
 // Picture := Image, then anything that could make the image differ from
 // the snapshot: the result is what composing the snapshot gives.
 TEST(OwnImage, ASnapshotOfTheBoxsOwnImageComposesToItsOwnPixels) {
-  rt::PictureBox box("Picture1");
+  rt::Platform platform;
+  rt::PictureBox box("Picture1", platform);
   box.Move(0, 0, 71, 61);
   box.BackColor = 0x00102030;
   box.SetPicture(rt::MakePicture(Patterned(40, 30)));
@@ -230,7 +232,7 @@ TEST(OwnImage, ASnapshotOfTheBoxsOwnImageComposesToItsOwnPixels) {
   ASSERT_EQ(small.height, 10);
   EXPECT_EQ(small.at(19, 9), drawn.at(19, 9));
   // A picture not from this box is composed as always.
-  rt::PictureBox other("Other");
+  rt::PictureBox other("Other", platform);
   other.Move(0, 0, 71, 61);
   other.BackColor = 0x00445566;
   other.SetPicture(snapshot);

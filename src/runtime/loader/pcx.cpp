@@ -1,0 +1,153 @@
+// PCX, our own reader: 1, 2, 4 or 8 bits in 1 to 4 planes, run-length coded
+// or plain. Rows are stored from the top, so decoding stops after the
+// region's last row; each row is walked whole (runs cross the planes).
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "runtime/loader/byte_reader.h"
+#include "runtime/loader/loader_internal.h"
+
+namespace rt::loader {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+
+// The colours of the 16-colour EGA palette, for version 3 files, which
+// store none.
+constexpr std::array<Color, 16> kEgaDefault = {
+    RGB(0, 0, 0),     RGB(0, 0, 170),    RGB(0, 170, 0),    RGB(0, 170, 170),
+    RGB(170, 0, 0),   RGB(170, 0, 170),  RGB(170, 85, 0),   RGB(170, 170, 170),
+    RGB(85, 85, 85),  RGB(85, 85, 255),  RGB(85, 255, 85),  RGB(85, 255, 255),
+    RGB(255, 85, 85), RGB(255, 85, 255), RGB(255, 255, 85), RGB(255, 255, 255)};
+
+}  // namespace
+
+bool LooksLikePcx(const std::uint8_t* h, std::size_t n) {
+  if (n < 4 || h[0] != 0x0A) return false;
+  const int version = h[1], encoding = h[2], bits = h[3];
+  return (version == 0 || version == 2 || version == 3 || version == 4 || version == 5) &&
+         (encoding == 0 || encoding == 1) && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+}
+
+PicturePtr DecodePcx(Source& source, LoadRegion region) {
+  std::uint8_t h[kHeaderSize];
+  source.ReadExact(0, h, sizeof h);
+  const int version = h[1];
+  const bool rle = h[2] == 1;
+  const int bits = h[3];
+  const int planes = h[65];
+  const int bytesPerLine = Le16(h + 66);
+  const std::int64_t width = std::int64_t{Le16(h + 8)} - Le16(h + 4) + 1;
+  const std::int64_t height = std::int64_t{Le16(h + 10)} - Le16(h + 6) + 1;
+  if (!LooksLikePcx(h, sizeof h)) Fail(msg::kUnknownFormat);
+  CheckSize(width, height);
+  if (planes < 1 || planes > 4) Fail(msg::kUnsupportedVariant);
+  const int depth = bits * planes;
+  const bool trueColour = bits == 8 && planes >= 3;
+  // Indices of more than 8 bits, or 16-bit colour, no writer makes.
+  if (!trueColour && depth > 8) Fail(msg::kUnsupportedVariant);
+  // A row of one plane must hold the picture's width.
+  if (static_cast<std::int64_t>(bytesPerLine) * 8 < width * bits) Fail(msg::kDamaged);
+
+  // The colours of an indexed picture.
+  std::array<Color, 256> palette{};
+  if (!trueColour) {
+    if (bits == 1 && planes == 1) {
+      palette[0] = RGB(0, 0, 0);
+      palette[1] = RGB(255, 255, 255);
+    } else if (depth <= 4) {
+      for (int i = 0; i < 16; ++i)
+        palette[i] =
+            version == 3 ? kEgaDefault[i] : RGB(h[16 + 3 * i], h[17 + 3 * i], h[18 + 3 * i]);
+    } else {
+      // 256 colours after a marker byte at the end of the file; grey where a
+      // greyscale file has none.
+      std::uint8_t tail[769];
+      const std::uint64_t size = source.Size();
+      if (size >= kHeaderSize + sizeof tail &&
+          source.ReadAt(size - sizeof tail, tail, sizeof tail) == sizeof tail && tail[0] == 0x0C) {
+        for (int i = 0; i < 256; ++i)
+          palette[i] = RGB(tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]);
+      } else if (Le16(h + 68) == 2) {
+        for (int i = 0; i < 256; ++i) palette[i] = RGB(i, i, i);
+      } else {
+        Fail(msg::kTruncated);
+      }
+    }
+  }
+
+  RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
+  const int rw = sink.width(), rh = sink.height();
+  const std::size_t rowBytes = static_cast<std::size_t>(bytesPerLine) * planes;
+  std::vector<std::uint8_t> row(rowBytes);
+  // Colour and alpha of a four-plane picture, kept until its alpha is known
+  // to be real.
+  std::vector<Color> colours;
+  std::vector<std::uint8_t> alpha;
+  if (trueColour && planes == 4) {
+    colours.resize(static_cast<std::size_t>(rw) * rh);
+    alpha.resize(colours.size());
+  }
+  ByteReader in(source, kHeaderSize);
+  std::size_t runLeft = 0;  // a run may carry on into the next row
+  std::uint8_t runValue = 0;
+  for (int y = 0; y < rh; ++y) {
+    source.Spend(rowBytes);
+    for (std::size_t i = 0; i < rowBytes;) {
+      if (!rle) {
+        row[i++] = in.Byte();
+        continue;
+      }
+      if (runLeft == 0) {
+        const std::uint8_t v = in.Byte();
+        if ((v & 0xC0) == 0xC0) {
+          runLeft = v & 0x3F;
+          runValue = in.Byte();
+        } else {
+          runLeft = 1;
+          runValue = v;
+        }
+      }
+      const std::size_t n = std::min(runLeft, rowBytes - i);
+      std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(i), n, runValue);
+      i += n;
+      runLeft -= n;
+    }
+    const std::uint8_t* plane[4] = {};
+    for (int p = 0; p < planes; ++p)
+      plane[p] = row.data() + static_cast<std::size_t>(p) * bytesPerLine;
+    for (int x = 0; x < rw; ++x) {
+      if (trueColour) {
+        const Color c = RGB(plane[0][x], plane[1][x], plane[2][x]);
+        if (planes == 4) {
+          const std::size_t i = static_cast<std::size_t>(y) * rw + x;
+          colours[i] = c;
+          alpha[i] = plane[3][x];
+        } else {
+          sink.Set(x, y, c);
+        }
+        continue;
+      }
+      int index = 0;
+      const int shift = 8 - bits - (x * bits) % 8;
+      for (int p = 0; p < planes; ++p)
+        index |= ((plane[p][(x * bits) / 8] >> shift) & ((1 << bits) - 1)) << (p * bits);
+      sink.Set(x, y, palette[index & 0xFF]);
+    }
+  }
+  if (!alpha.empty()) {
+    // A fourth plane of zeros throughout the region is no alpha (writers
+    // that leave it empty): the colours show opaque.
+    const bool real = std::any_of(alpha.begin(), alpha.end(), [](auto a) { return a != 0; });
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * rw + x;
+        sink.SetAlpha(x, y, colours[i], real ? alpha[i] : 255);
+      }
+  }
+  return sink.Finish();
+}
+
+}  // namespace rt::loader
