@@ -638,18 +638,26 @@ TEST(BadFiles, EveryPrefixOfEveryFixtureFailsCleanly) {
       Save(fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 4), 4)}, false), "p.ico")};
   const std::string g = TempPath("p.gif");
   fx::WriteGif(g, fx::IndexedPattern(20, 12), true, 2);
-  std::vector<std::string> all = files;
-  all.push_back(g);
-  for (const auto& f : all) {
-    const Bytes b = fx::ReadFile(f);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-      Bytes cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-      try {
-        rt::DecodePicture(cut);
-      } catch (const rt::RuntimeError&) {
-      }
-    }
-  }
+  std::vector<Bytes> all;
+  for (const auto& f : files) all.push_back(fx::ReadFile(f));
+  all.push_back(fx::ReadFile(g));
+  // Metafiles, placeable and plain, with shapes and a bitmap.
+  fx::Wmf w;
+  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {12, 20});
+  w.Rec(0x02FA, {0, 2, 0}, fx::ColorRef(200, 0, 0)).Rec(0x012D, {0});
+  w.Rec(0x041B, {10, 15, 2, 3}).Rec(0x0418, {11, 19, 1, 1});
+  fx::DibLayout dib;
+  dib.width = 3;
+  dib.height = 2;
+  dib.pixels = fx::DibRows(3, 2, 24, false, [](int x, int y) { return 0x102030u * (x + y); });
+  Bytes blit;
+  for (int v : {0x0020, 0x00CC, 2, 3, 0, 0, 4, 6, 5, 5}) fx::Put16(blit, v);
+  const Bytes bits = fx::Dib(dib);
+  blit.insert(blit.end(), bits.begin(), bits.end());
+  w.RecRaw(0x0B41, blit);
+  all.push_back(w.Build(96, 0, 0, 20, 12));
+  all.push_back(w.BuildPlain());
+  for (const Bytes& b : all) EXPECT_TRUE(lt::EveryPrefixLoadsOrFailsWithAMessage(b));
 }
 
 // With QUILLET_WRITE_CORPUS set, writes small fixtures of every variant as
