@@ -85,7 +85,9 @@ std::optional<std::string> FileNameOfText(const std::string& text) {
 
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
-    return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight()});
+    const rt::ScreenMetrics& screen = canvas.Platform().screen;
+    return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight(),
+                                      screen.TwipsPerPixelX, screen.TwipsPerPixelY});
   } catch (const rt::RuntimeError& e) {
     throw CannotLoad(fileName, e.what());
   }

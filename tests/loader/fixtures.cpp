@@ -393,4 +393,56 @@ Bytes Wmf::Build(int inch, int left, int top, int right, int bottom, int objects
   return b;
 }
 
+std::vector<std::uint32_t> DibPalette(int n) {
+  std::vector<std::uint32_t> p;
+  for (int i = 0; i < n; ++i)
+    p.push_back(static_cast<std::uint32_t>(((i * 53) & 0xFF) << 16 | ((i * 97) & 0xFF) << 8 |
+                                           ((255 - i * 11) & 0xFF)));
+  return p;
+}
+
+Bytes RleRows(int w, int h, bool four) {
+  Bytes b;
+  for (int y = 0; y < h; ++y) {
+    int x = 0;
+    if (y == 5) {  // a delta skips part of this row and the next one
+      b.insert(b.end(), {0, 2, 10, 1});
+      y += 1;
+      x = 10;
+    }
+    while (x < w) {
+      const int n = std::min(w - x, (x / 7 + y) % 3 == 0 ? 12 : 5);
+      if ((x + y) % 2 == 0 && n >= 3) {  // absolute run
+        b.push_back(0);
+        b.push_back(static_cast<std::uint8_t>(n));
+        const int bytes = four ? (n + 1) / 2 : n;
+        for (int i = 0; i < bytes; ++i)
+          b.push_back(
+              four ? static_cast<std::uint8_t>(((x + 2 * i) % 16) << 4 | ((x + 2 * i + 1) % 16))
+                   : static_cast<std::uint8_t>((x + i + y) & 0xFF));
+        if (bytes % 2) b.push_back(0);
+      } else {
+        b.push_back(static_cast<std::uint8_t>(n));
+        b.push_back(
+            static_cast<std::uint8_t>(four ? ((y % 16) << 4 | ((y + 5) % 16)) : (y * 9) & 0xFF));
+      }
+      x += n;
+    }
+    b.insert(b.end(), {0, 0});
+  }
+  b.insert(b.end(), {0, 1});
+  return b;
+}
+
+QImage IndexedWithAlpha(int w, int h, int bits) {
+  QImage img(w, h, QImage::Format_Indexed8);
+  QVector<QRgb> table;
+  for (int i = 0; i < (1 << bits); ++i)
+    table.push_back(qRgb((i * 71) & 0xFF, (i * 29) & 0xFF, (i * 113) & 0xFF));
+  img.setColorTable(table);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, static_cast<uint>((x + y * 3) % (1 << bits)));
+  return img;
+}
+
 }  // namespace fx

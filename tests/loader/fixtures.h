@@ -64,6 +64,41 @@ Bytes Dib(const DibLayout& layout, std::size_t* pixelOffset = nullptr);
 // Stored row bytes, padded to four, for an uncompressed DIB.
 std::size_t Stride(int width, int bpp);
 
+// Pixel data for a DIB of w x h at bpp, rows bottom-up unless topDown, from a
+// function giving each pixel's stored value.
+template <typename F>
+Bytes DibRows(int w, int h, int bpp, bool topDown, F value) {
+  const std::size_t stride = Stride(w, bpp);
+  Bytes out;
+  for (int i = 0; i < h; ++i) {
+    const int y = topDown ? i : h - 1 - i;
+    Bytes row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t v = value(x, y);
+      if (bpp < 8) {
+        const int per = 8 / bpp;
+        row[x / per] |= static_cast<std::uint8_t>(v << (8 - bpp * (x % per + 1)));
+      } else {
+        for (int k = 0; k < bpp / 8; ++k)
+          row[static_cast<std::size_t>(x) * (bpp / 8) + k] =
+              static_cast<std::uint8_t>(v >> (8 * k));
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// A colour table of n entries, all different (0x00RRGGBB).
+std::vector<std::uint32_t> DibPalette(int n);
+
+// RLE8 and RLE4 streams of w x h with encoded runs, absolute runs, a delta
+// and the end markers.
+Bytes RleRows(int w, int h, bool four);
+
+// An indexed picture over a table of 2^bits colours.
+QImage IndexedWithAlpha(int w, int h, int bits);
+
 // An icon or cursor file of entries (each a DIB with its mask, or a PNG).
 struct IconEntry {
   int width = 0;

@@ -32,14 +32,7 @@ TEST(BadFiles, EveryPrefixOfTheNewFormatsFailsCleanly) {
     ffx::WriteTiff(path, rgba, l);
     files.push_back(fx::ReadFile(path));
   }
-  for (const Bytes& b : files)
-    for (std::size_t n = 0; n < b.size(); ++n) {
-      const Bytes cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-      try {
-        rt::DecodePicture(cut);
-      } catch (const rt::RuntimeError&) {
-      }
-    }
+  for (const Bytes& b : files) EXPECT_TRUE(lt::EveryPrefixLoadsOrFailsWithAMessage(b));
 }
 
 }  // namespace

@@ -91,39 +91,6 @@ TEST(Bmp, QtWritten) {
   EXPECT_TRUE(SameAsQt(d));  // smaller than the region: all of it
 }
 
-// Pixel data for a DIB of w x h at bpp, rows bottom-up unless topDown, from a
-// function giving each pixel's stored value.
-template <typename F>
-Bytes Rows(int w, int h, int bpp, bool topDown, F value) {
-  const std::size_t stride = fx::Stride(w, bpp);
-  Bytes out;
-  for (int i = 0; i < h; ++i) {
-    const int y = topDown ? i : h - 1 - i;
-    Bytes row(stride, 0);
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t v = value(x, y);
-      if (bpp < 8) {
-        const int per = 8 / bpp;
-        row[x / per] |= static_cast<std::uint8_t>(v << (8 - bpp * (x % per + 1)));
-      } else {
-        for (int k = 0; k < bpp / 8; ++k)
-          row[static_cast<std::size_t>(x) * (bpp / 8) + k] =
-              static_cast<std::uint8_t>(v >> (8 * k));
-      }
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
-}
-
-std::vector<std::uint32_t> Palette(int n) {
-  std::vector<std::uint32_t> p;
-  for (int i = 0; i < n; ++i)
-    p.push_back(static_cast<std::uint32_t>(((i * 53) & 0xFF) << 16 | ((i * 97) & 0xFF) << 8 |
-                                           ((255 - i * 11) & 0xFF)));
-  return p;
-}
-
 std::string SaveBmp(const fx::DibLayout& s, const std::string& name) {
   std::size_t off = 0;
   const Bytes dib = fx::Dib(s, &off);
@@ -138,8 +105,8 @@ TEST(Bmp, IndexedDepths) {
     s.width = 83;
     s.height = 70;
     s.bpp = bpp;
-    s.palette = Palette(1 << bpp);
-    s.pixels = Rows(s.width, s.height, bpp, false, [&](int x, int y) {
+    s.palette = fx::DibPalette(1 << bpp);
+    s.pixels = fx::DibRows(s.width, s.height, bpp, false, [&](int x, int y) {
       return static_cast<std::uint32_t>((x + 3 * y) % (1 << bpp));
     });
     EXPECT_TRUE(SameAsQt(SaveBmp(s, "idx" + std::to_string(bpp) + ".bmp"))) << bpp;
@@ -152,16 +119,16 @@ TEST(Bmp, ShortPaletteAndTopDown) {
   s.height = 30;
   s.bpp = 8;
   s.colorsUsed = 16;
-  s.palette = Palette(16);
-  s.pixels =
-      Rows(40, 30, 8, false, [](int x, int y) { return static_cast<std::uint32_t>((x * y) % 16); });
+  s.palette = fx::DibPalette(16);
+  s.pixels = fx::DibRows(40, 30, 8, false,
+                         [](int x, int y) { return static_cast<std::uint32_t>((x * y) % 16); });
   EXPECT_TRUE(SameAsQt(SaveBmp(s, "pal16.bmp")));
   fx::DibLayout t;
   t.width = 80;
   t.height = 66;
   t.bpp = 24;
   t.topDown = true;
-  t.pixels = Rows(80, 66, 24, true, [](int x, int y) {
+  t.pixels = fx::DibRows(80, 66, 24, true, [](int x, int y) {
     return static_cast<std::uint32_t>(x * 3 | (y * 3) << 8 | ((x ^ y) << 16));
   });
   EXPECT_TRUE(SameAsQt(SaveBmp(t, "topdown.bmp")));
@@ -180,7 +147,7 @@ TEST(Bmp, ThirtyTwoBits) {
   c.masks[1] = 0x0000FF00;
   c.masks[2] = 0x000000FF;
   c.masks[3] = 0xFF000000;
-  c.pixels = Rows(72, 62, 32, false, [](int x, int y) {
+  c.pixels = fx::DibRows(72, 62, 32, false, [](int x, int y) {
     const std::uint32_t a = (x + y) % 3 == 0 ? 0 : 255;
     return a << 24 | static_cast<std::uint32_t>(x * 3) << 16 |
            static_cast<std::uint32_t>(y * 4) << 8 | 77u;
@@ -198,51 +165,17 @@ TEST(Bmp, CoreHeader) {
   s.width = 50;
   s.height = 40;
   s.bpp = 8;
-  s.palette = Palette(256);
-  s.pixels = Rows(50, 40, 8, false,
-                  [](int x, int y) { return static_cast<std::uint32_t>((x * 5 + y) & 0xFF); });
+  s.palette = fx::DibPalette(256);
+  s.pixels = fx::DibRows(50, 40, 8, false, [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 5 + y) & 0xFF);
+  });
   EXPECT_TRUE(SameAsQt(SaveBmp(s, "core8.bmp")));
   s.bpp = 24;
   s.palette.clear();
-  s.pixels = Rows(50, 40, 24, false, [](int x, int y) {
+  s.pixels = fx::DibRows(50, 40, 24, false, [](int x, int y) {
     return static_cast<std::uint32_t>(x << 2 | y << 10 | 0x400000);
   });
   EXPECT_TRUE(SameAsQt(SaveBmp(s, "core24.bmp")));
-}
-
-// RLE8 and RLE4 streams with encoded runs, absolute runs, a delta and the
-// end markers.
-Bytes Rle(int w, int h, bool four) {
-  Bytes b;
-  for (int y = 0; y < h; ++y) {
-    int x = 0;
-    if (y == 5) {  // a delta skips part of this row and the next one
-      b.insert(b.end(), {0, 2, 10, 1});
-      y += 1;
-      x = 10;
-    }
-    while (x < w) {
-      const int n = std::min(w - x, (x / 7 + y) % 3 == 0 ? 12 : 5);
-      if ((x + y) % 2 == 0 && n >= 3) {  // absolute run
-        b.push_back(0);
-        b.push_back(static_cast<std::uint8_t>(n));
-        const int bytes = four ? (n + 1) / 2 : n;
-        for (int i = 0; i < bytes; ++i)
-          b.push_back(
-              four ? static_cast<std::uint8_t>(((x + 2 * i) % 16) << 4 | ((x + 2 * i + 1) % 16))
-                   : static_cast<std::uint8_t>((x + i + y) & 0xFF));
-        if (bytes % 2) b.push_back(0);
-      } else {
-        b.push_back(static_cast<std::uint8_t>(n));
-        b.push_back(
-            static_cast<std::uint8_t>(four ? ((y % 16) << 4 | ((y + 5) % 16)) : (y * 9) & 0xFF));
-      }
-      x += n;
-    }
-    b.insert(b.end(), {0, 0});
-  }
-  b.insert(b.end(), {0, 1});
-  return b;
 }
 
 TEST(Bmp, RunLength) {
@@ -252,8 +185,8 @@ TEST(Bmp, RunLength) {
     s.height = 66;
     s.bpp = four ? 4 : 8;
     s.compression = four ? 2 : 1;
-    s.palette = Palette(four ? 16 : 256);
-    s.pixels = Rle(s.width, s.height, four);
+    s.palette = fx::DibPalette(four ? 16 : 256);
+    s.pixels = fx::RleRows(s.width, s.height, four);
     const std::string path = SaveBmp(s, four ? "rle4.bmp" : "rle8.bmp");
     // The pixels the delta skips (all of stored row 5, row 6 left of 10) are
     // transparent here; Qt leaves them undefined.
@@ -269,9 +202,10 @@ TEST(Dib, RawHeaderWithoutFileHeader) {
   s.width = 60;
   s.height = 50;
   s.bpp = 8;
-  s.palette = Palette(256);
-  s.pixels = Rows(60, 50, 8, false,
-                  [](int x, int y) { return static_cast<std::uint32_t>((x + y * 2) & 0xFF); });
+  s.palette = fx::DibPalette(256);
+  s.pixels = fx::DibRows(60, 50, 8, false, [](int x, int y) {
+    return static_cast<std::uint32_t>((x + y * 2) & 0xFF);
+  });
   std::size_t off = 0;
   const Bytes dib = fx::Dib(s, &off);
   const std::string bmp = Save(fx::BmpFile(dib, off), "same.bmp");
@@ -467,17 +401,6 @@ TEST(Sniffing, ContentNotName) {
 
 // ---- ICO and CUR ----------------------------------------------------------
 
-QImage IndexedWithAlpha(int w, int h, int bits) {
-  QImage img(w, h, QImage::Format_Indexed8);
-  QVector<QRgb> table;
-  for (int i = 0; i < (1 << bits); ++i)
-    table.push_back(qRgb((i * 71) & 0xFF, (i * 29) & 0xFF, (i * 113) & 0xFF));
-  img.setColorTable(table);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.setPixel(x, y, static_cast<uint>((x + y * 3) % (1 << bits)));
-  return img;
-}
-
 QImage ReadEntry(const std::string& path, int index) {
   QImageReader r(QString::fromStdString(path));
   if (index > 0) {
@@ -489,9 +412,9 @@ QImage ReadEntry(const std::string& path, int index) {
 TEST(Icon, ChoosesNearest32WithMostColours) {
   // Entries: 16x16 4-bit, 32x32 4-bit, 32x32 8-bit, 48x48 32-bit.
   std::vector<fx::IconEntry> e;
-  e.push_back(fx::IconDibEntry(IndexedWithAlpha(16, 16, 4), 4));
-  e.push_back(fx::IconDibEntry(IndexedWithAlpha(32, 32, 4), 4));
-  e.push_back(fx::IconDibEntry(IndexedWithAlpha(32, 32, 8), 8));
+  e.push_back(fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 4), 4));
+  e.push_back(fx::IconDibEntry(fx::IndexedWithAlpha(32, 32, 4), 4));
+  e.push_back(fx::IconDibEntry(fx::IndexedWithAlpha(32, 32, 8), 8));
   e.push_back(fx::IconDibEntry(fx::Pattern(48, 48, true), 32));
   const std::string path = Save(fx::IconFile(e, false), "multi.ico");
   Seed("icon", path);
@@ -502,7 +425,7 @@ TEST(Icon, ChoosesNearest32WithMostColours) {
 
 TEST(Icon, MaskAlphaAndPngEntries) {
   // An 8-bit entry whose mask makes pixels transparent.
-  QImage img = IndexedWithAlpha(32, 32, 8);
+  QImage img = fx::IndexedWithAlpha(32, 32, 8);
   fx::IconEntry masked = fx::IconDibEntry(img, 8);
   // Set mask bits over a diagonal band.
   const std::size_t maskAt = masked.data.size() - fx::Stride(32, 1) * 32;
@@ -531,20 +454,20 @@ TEST(Icon, MaskAlphaAndPngEntries) {
   const std::string c = Save(fx::IconFile({pe}, false), "png.ico");
   EXPECT_TRUE(SameAsQt(c));
   Seed("icon", Save(fx::IconFile({fx::IconDibEntry(fx::Pattern(16, 16, true), 32),
-                                  fx::IconDibEntry(IndexedWithAlpha(8, 8, 1), 1)},
+                                  fx::IconDibEntry(fx::IndexedWithAlpha(8, 8, 1), 1)},
                                  false),
                     "seed2.ico"));
 
   // 1-bit and 4-bit entries, and 24-bit.
-  EXPECT_TRUE(SameAsQt(
-      Save(fx::IconFile({fx::IconDibEntry(IndexedWithAlpha(32, 32, 1), 1)}, false), "one.ico")));
+  EXPECT_TRUE(SameAsQt(Save(
+      fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(32, 32, 1), 1)}, false), "one.ico")));
   EXPECT_TRUE(
       SameAsQt(Save(fx::IconFile({fx::IconDibEntry(fx::Pattern(24, 24), 24)}, false), "t24.ico")));
 }
 
 TEST(Icon, Cursor) {
   const std::string path =
-      Save(fx::IconFile({fx::IconDibEntry(IndexedWithAlpha(32, 32, 4), 4)}, true), "arrow.cur");
+      Save(fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(32, 32, 4), 4)}, true), "arrow.cur");
   Seed("icon", path);
   auto p = rt::LoadPicture(path);
   EXPECT_EQ(p->width, 32);
@@ -712,127 +635,29 @@ TEST(BadFiles, EveryPrefixOfEveryFixtureFailsCleanly) {
       SaveQt(fx::Pattern(20, 12), "p.bmp", "bmp"), SaveQt(fx::Pattern(20, 12), "p.png", "png"),
       SaveQt(fx::Pattern(20, 12), "p.jpg", "jpeg", 80),
       SaveQt(fx::Pattern(20, 12), "pp.jpg", "jpeg", 80, true),
-      Save(fx::IconFile({fx::IconDibEntry(IndexedWithAlpha(16, 16, 4), 4)}, false), "p.ico")};
+      Save(fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 4), 4)}, false), "p.ico")};
   const std::string g = TempPath("p.gif");
   fx::WriteGif(g, fx::IndexedPattern(20, 12), true, 2);
-  std::vector<std::string> all = files;
-  all.push_back(g);
-  for (const auto& f : all) {
-    const Bytes b = fx::ReadFile(f);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-      Bytes cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-      try {
-        rt::DecodePicture(cut);
-      } catch (const rt::RuntimeError&) {
-      }
-    }
-  }
-}
-
-// With QUILLET_WRITE_CORPUS set, writes small fixtures of every variant as
-// fuzz seeds (fuzz/corpus/<target>/); otherwise does nothing.
-TEST(Corpus, WriteSeeds) {
-  const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
-  if (!dir) GTEST_SKIP() << "QUILLET_WRITE_CORPUS not set";
-  auto seed = [&](const std::string& target, const std::string& name, const Bytes& b) {
-    const auto to = std::filesystem::path(dir) / target;
-    std::filesystem::create_directories(to);
-    fx::WriteFile((to / name).string(), b);
-  };
-  auto both = [&](const std::string& target, const std::string& name, const Bytes& b) {
-    seed(target, name, b);
-    seed("picture", name, b);
-  };
-  // BMP and DIB variants, 13 x 9.
-  const int w = 13, h = 9;
-  int n = 0;
-  for (int bpp : {1, 4, 8, 16, 24, 32})
-    for (int header : {12, 40, 108}) {
-      if (header == 12 && (bpp == 16 || bpp == 32)) continue;
-      fx::DibLayout s;
-      s.headerSize = header;
-      s.width = w;
-      s.height = h;
-      s.bpp = bpp;
-      if (bpp <= 8) s.palette = Palette(1 << bpp);
-      if (bpp == 16 && header == 40) {
-        s.compression = 3;
-        s.masksAfterHeader = true;
-        s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x1F;
-      }
-      if (bpp == 32 && header == 108) {
-        s.compression = 3;
-        s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF, s.masks[3] = 0xFF000000u;
-      }
-      s.topDown = (n % 3 == 1) && header != 12;
-      s.pixels = Rows(w, h, bpp, s.topDown, [&](int x, int y) {
-        return static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u)) &
-               (bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1));
-      });
-      std::size_t off = 0;
-      const Bytes dib = fx::Dib(s, &off);
-      const std::string name = "v" + std::to_string(header) + "_" + std::to_string(bpp);
-      both("bmp", name + ".bmp", fx::BmpFile(dib, off));
-      seed("dib", name + ".dib", dib);
-      ++n;
-    }
-  for (bool four : {false, true}) {
-    fx::DibLayout s;
-    s.width = 23;
-    s.height = 11;
-    s.bpp = four ? 4 : 8;
-    s.compression = four ? 2 : 1;
-    s.palette = Palette(four ? 16 : 256);
-    s.pixels = Rle(s.width, s.height, four);
-    std::size_t off = 0;
-    const Bytes dib = fx::Dib(s, &off);
-    both("bmp", four ? "rle4.bmp" : "rle8.bmp", fx::BmpFile(dib, off));
-    seed("dib", four ? "rle4.dib" : "rle8.dib", dib);
-  }
-  auto file = [&](const std::string& path) { return fx::ReadFile(path); };
-  // GIF.
-  const QImage gi = fx::IndexedPattern(19, 13);
-  fx::WriteGif(TempPath("s1.gif"), gi, false);
-  fx::WriteGif(TempPath("s2.gif"), gi, true, 5);
-  fx::WriteGif(TempPath("s3.gif"), gi, false, 9, 3, 2, 30, 20);
-  for (const char* f : {"s1.gif", "s2.gif", "s3.gif"}) both("gif", f, file(TempPath(f)));
-  // JPEG.
-  const QImage ji = fx::Pattern(24, 17);
-  struct J {
-    fx::JpegKind k;
-    bool prog;
-    int hs, vs;
-    const char* name;
-  } js[] = {
-      {fx::JpegKind::Rgb, false, 2, 2, "420.jpg"},   {fx::JpegKind::Rgb, false, 1, 1, "444.jpg"},
-      {fx::JpegKind::Rgb, true, 2, 1, "422p.jpg"},   {fx::JpegKind::Grey, false, 1, 1, "grey.jpg"},
-      {fx::JpegKind::Cmyk, false, 1, 1, "cmyk.jpg"}, {fx::JpegKind::Ycck, true, 2, 2, "ycckp.jpg"}};
-  for (const J& j : js) {
-    fx::WriteJpeg(TempPath(j.name), ji, j.k, j.prog, 60, j.hs, j.vs);
-    both("jpeg", j.name, file(TempPath(j.name)));
-  }
-  // PNG.
-  fx::WritePng(TempPath("s.png"), fx::Pattern(17, 11, true), false);
-  fx::WritePng(TempPath("si.png"), fx::Pattern(17, 11, true), true);
-  SaveQt(fx::IndexedPattern(15, 9), "sp.png", "png");
-  SaveQt(fx::Pattern(15, 9).convertToFormat(QImage::Format_Grayscale8), "sg.png", "png");
-  SaveQt(fx::Pattern(9, 7, true).convertToFormat(QImage::Format_RGBA64), "s16.png", "png");
-  for (const char* f : {"s.png", "si.png", "sp.png", "sg.png", "s16.png"})
-    both("png", f, file(TempPath(f)));
-  // Icons and cursors.
-  QByteArray png;
-  QBuffer buf(&png);
-  buf.open(QIODevice::WriteOnly);
-  fx::Pattern(12, 12, true).save(&buf, "png");
-  both("icon", "multi.ico",
-       fx::IconFile({fx::IconDibEntry(IndexedWithAlpha(16, 16, 4), 4),
-                     fx::IconDibEntry(fx::Pattern(8, 8, true), 32),
-                     fx::IconDibEntry(IndexedWithAlpha(8, 8, 1), 1)},
-                    false));
-  both("icon", "png.ico",
-       fx::IconFile({fx::IconEntry{12, 12, 32, Bytes(png.begin(), png.end())}}, false));
-  both("icon", "c8.cur", fx::IconFile({fx::IconDibEntry(IndexedWithAlpha(16, 16, 8), 8)}, true));
-  both("icon", "t24.ico", fx::IconFile({fx::IconDibEntry(fx::Pattern(10, 10), 24)}, false));
+  std::vector<Bytes> all;
+  for (const auto& f : files) all.push_back(fx::ReadFile(f));
+  all.push_back(fx::ReadFile(g));
+  // Metafiles, placeable and plain, with shapes and a bitmap.
+  fx::Wmf w;
+  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {12, 20});
+  w.Rec(0x02FA, {0, 2, 0}, fx::ColorRef(200, 0, 0)).Rec(0x012D, {0});
+  w.Rec(0x041B, {10, 15, 2, 3}).Rec(0x0418, {11, 19, 1, 1});
+  fx::DibLayout dib;
+  dib.width = 3;
+  dib.height = 2;
+  dib.pixels = fx::DibRows(3, 2, 24, false, [](int x, int y) { return 0x102030u * (x + y); });
+  Bytes blit;
+  for (int v : {0x0020, 0x00CC, 2, 3, 0, 0, 4, 6, 5, 5}) fx::Put16(blit, v);
+  const Bytes bits = fx::Dib(dib);
+  blit.insert(blit.end(), bits.begin(), bits.end());
+  w.RecRaw(0x0B41, blit);
+  all.push_back(w.Build(96, 0, 0, 20, 12));
+  all.push_back(w.BuildPlain());
+  for (const Bytes& b : all) EXPECT_TRUE(lt::EveryPrefixLoadsOrFailsWithAMessage(b));
 }
 
 }  // namespace

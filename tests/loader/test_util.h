@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "runtime/errors.h"
+#include "runtime/loader/loader_internal.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace lt {
@@ -26,6 +29,29 @@ inline std::string TempDir() {
 
 inline std::string TempPath(const std::string& name) {
   return TempDir() + "/" + name;
+}
+
+// Decodes every prefix of a file, the empty one included: each either loads
+// or fails with one of the loader's messages, and nothing else escapes.
+inline ::testing::AssertionResult EveryPrefixLoadsOrFailsWithAMessage(
+    const std::vector<std::uint8_t>& file) {
+  for (std::size_t n = 0; n < file.size(); ++n) {
+    const std::vector<std::uint8_t> cut(file.begin(),
+                                        file.begin() + static_cast<std::ptrdiff_t>(n));
+    try {
+      rt::DecodePicture(cut);
+    } catch (const rt::RuntimeError& e) {
+      const std::string what = e.what();
+      bool known = false;
+      for (const char* m : rt::loader::msg::kAll) known = known || what == m;
+      if (!known)
+        return ::testing::AssertionFailure()
+               << "the first " << n << " bytes fail with \"" << what << "\"";
+    } catch (const std::exception& e) {
+      return ::testing::AssertionFailure() << "the first " << n << " bytes throw " << e.what();
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Removes the temporary folder when the test program ends.

@@ -1,13 +1,13 @@
 // The metafile player: records built byte by byte, pixels as GDI draws them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "fixtures.h"
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
+#include "runtime/loader/wmf_player.h"
 #include "test_util.h"
 
 #include <QImage>
@@ -212,6 +212,40 @@ TEST(Wmf, PlaceableFrameScalesToTheScreen) {
   EXPECT_TRUE(Clear(p, 30, 20));
 }
 
+TEST(Wmf, PlaceableFrameFollowsTheLoadResolution) {
+  // The same metafile (1440 units an inch, a red box over units 150-465 by
+  // 150-315, then in twips a green pixel at 900, 600 below the origin) at the
+  // resolution each load asks for, in twips a pixel.
+  fx::Wmf w;
+  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {900, 1500});
+  Pen(w, 5, 0, 0);
+  Brush(w, 0, kRed);
+  w.Rec(0x012D, {0}).Rec(0x012D, {1});
+  w.Rec(0x041B, {315, 465, 150, 150});
+  w.Rec(0x0103, {6});  // SetMapMode(MM_TWIPS)
+  w.Rec(0x041F, {}, Cat(ColorRef(0, 255, 0), Cat(W16(-600), W16(900))));
+  const Bytes file = w.Build(1440, 0, 0, 1500, 900);
+  struct Case {
+    float tx, ty;
+    int width, height;
+    int x0, y0, x1, y1;  // the box's first and last pixels
+  };
+  for (const Case& c :
+       {Case{15, 15, 100, 60, 10, 10, 29, 19}, Case{10, 10, 150, 90, 15, 15, 45, 30},
+        Case{10, 15, 150, 60, 15, 10, 45, 19}}) {
+    SCOPED_TRACE(c.tx);
+    SCOPED_TRACE(c.ty);
+    auto p = Decode(file, {200, 100, c.tx, c.ty});
+    EXPECT_EQ(p->width, c.width);
+    EXPECT_EQ(p->height, c.height);
+    EXPECT_TRUE(Is(p, c.x0, c.y0, kRed));
+    EXPECT_TRUE(Is(p, c.x1, c.y1, kRed));
+    EXPECT_TRUE(Clear(p, c.x0 - 1, c.y0));
+    EXPECT_TRUE(Clear(p, c.x1 + 1, c.y1 + 1));
+    EXPECT_TRUE(Is(p, static_cast<int>(900 / c.tx), static_cast<int>(600 / c.ty), kGreen));
+  }
+}
+
 TEST(Wmf, WindowOriginMovesTheDrawing) {
   fx::Wmf w;
   w.Rec(0x0103, {8}).Rec(0x020B, {100, 200}).Rec(0x020C, {61, 71});
@@ -378,17 +412,24 @@ namespace {
 
 TEST(Wmf, CostlyRecordsStayBounded) {
   // 20000 pies with a pen 500 pixels wide over the whole region: the work
-  // budget stops the playing long before this takes long.
+  // budget stops the playing long before the last of them. The rasteriser's
+  // operations are counted apart from what the drawing charges, so that a
+  // drawing step that charged too little shows here.
   fx::Wmf w = Base();
   Pen(w, 0, 500, kRed);
   w.Rec(0x012D, {0});
   for (int i = 0; i < 20000; ++i) w.Rec(0x081A, {0, 20, 10, 30, 60 + i % 7, 70, 0, 0});
-  const auto t0 = std::chrono::steady_clock::now();
-  auto p = Decode(Placeable(w));
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const Bytes file = Placeable(w);
+  rt::loader::MemorySource source(file.data(), file.size());
+  rt::loader::wmf::PlayStats stats;
+  auto p = rt::loader::wmf::Decode(source, {}, &stats);
   EXPECT_TRUE(Is(p, 35, 30, kRed));
-  EXPECT_LT(s, 20.0);
-  std::printf("20000 costly records: %.3f s\n", s);
+  EXPECT_GT(stats.recordsPlayed, 3u);
+  EXPECT_LT(stats.recordsPlayed, 20000u);
+  EXPECT_LE(stats.operations, rt::loader::wmf::kWorkBudget);
+  std::printf("20000 costly records: %llu played, %llu operations\n",
+              static_cast<unsigned long long>(stats.recordsPlayed),
+              static_cast<unsigned long long>(stats.operations));
 }
 
 }  // namespace

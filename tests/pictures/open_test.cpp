@@ -239,3 +239,40 @@ TEST_F(PicturesWindow, AFolderThatCanBeEnteredButNotListedOpensWithAnEmptyList) 
 }
 
 }  // namespace
+
+namespace {
+
+// A placeable metafile framed 1 x 0.5 inch, with no records.
+std::vector<std::uint8_t> InchWideMetafile() {
+  std::vector<std::uint8_t> f;
+  auto put16 = [&f](int v) {
+    f.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    f.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  };
+  for (int v : {0xCDD7, 0x9AC6, 0, 0, 0, 1440, 720, 1440, 0, 0, 0}) put16(v);
+  for (int v : {1, 9, 0x0300, 12, 0, 0, 0, 0, 0}) put16(v);  // header, 12 words in all
+  for (int v : {3, 0, 0}) put16(v);                          // end record
+  return f;
+}
+
+TEST(LoadForCanvas, MetafilesAreSizedAtThePlatformsScreenResolution) {
+  testing_support::ScratchFolder files;
+  const std::string path = files.Path("inch.wmf");
+  const auto bytes = InchWideMetafile();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  for (const auto& [twips, pixels] : std::vector<std::pair<float, int>>{{15, 96}, {10, 144}}) {
+    rt::Platform platform;
+    platform.screen.TwipsPerPixelX = twips;
+    platform.screen.TwipsPerPixelY = twips;
+    rt::PictureBox canvas("Picture1", platform);
+    canvas.Move(0, 0, 71, 61);
+    const rt::PicturePtr p = pictures::LoadForCanvas(path, canvas);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, pixels);
+    EXPECT_EQ(p->height, pixels / 2);
+  }
+}
+
+}  // namespace

@@ -31,6 +31,10 @@ inline constexpr const char* kDamaged = "Die Datei ist beschädigt.";
 inline constexpr const char* kBadSize = "Die Bildgröße ist ungültig.";
 inline constexpr const char* kTooLarge = "Das Bild ist zu groß.";
 inline constexpr const char* kBadName = "Der Dateiname ist ungültig.";
+// Every message above, for checks that a failure gives one of them.
+inline constexpr const char* kAll[] = {kNotFound, kIsFolder,  kNotAFile,      kUnreadable,
+                                       kEmpty,    kTruncated, kUnknownFormat, kUnsupportedVariant,
+                                       kDamaged,  kBadSize,   kTooLarge,      kBadName};
 }  // namespace msg
 
 [[noreturn]] inline void Fail(const char* message) {

@@ -12,10 +12,14 @@
 
 namespace rt {
 
-// The most a target can show of a picture, from its top-left corner.
+// The most a target can show of a picture, from its top-left corner, and the
+// target's resolution in twips a pixel (15 is 96 dpi), by which pictures
+// measured in inches (metafiles) are sized.
 struct LoadRegion {
   int width = 71;
   int height = 61;
+  float twipsPerPixelX = 15.0f;
+  float twipsPerPixelY = 15.0f;
 };
 
 // Loads a picture file. A name without a folder is looked up in the process's

@@ -1,0 +1,249 @@
+// Writes the fuzz targets' seed corpora: small files of every variant each
+// decoder knows, made by the loader tests' fixtures (Qt, libpng, libjpeg,
+// giflib, libtiff, libwebp, and files built byte by byte), into
+// <folder>/<target>/, a few of each format also into <folder>/picture/.
+//
+//   quillet_fuzz_seeds [FOLDER]     default: the source tree's fuzz/corpus
+//
+// Files of the same name are overwritten; others are left alone, so that
+// inputs the fuzzers found and kept stay. scripts/fuzz --seeds runs it.
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fixtures.h"
+#include "format_fixtures.h"
+
+namespace {
+
+using fx::Bytes;
+using Seed = std::function<void(const std::string& target, const std::string& name, const Bytes&)>;
+
+// Where the writers that take a path put their files on the way.
+std::filesystem::path& TempFolder() {
+  static std::filesystem::path dir;
+  return dir;
+}
+
+std::string TempPath(const std::string& name) {
+  return (TempFolder() / name).string();
+}
+
+void SaveQt(const QImage& img, const std::string& name, const char* format) {
+  QImageWriter w(QString::fromStdString(TempPath(name)), format);
+  if (!w.write(img)) throw std::runtime_error(name + ": " + w.errorString().toStdString());
+}
+
+// BMP, DIB, GIF, JPEG, PNG and icon seeds.
+void WriteBitmapSeeds(const Seed& seed) {
+  auto both = [&](const std::string& target, const std::string& name, const Bytes& b) {
+    seed(target, name, b);
+    seed("picture", name, b);
+  };
+  // BMP and DIB variants, 13 x 9.
+  const int w = 13, h = 9;
+  int n = 0;
+  for (int bpp : {1, 4, 8, 16, 24, 32})
+    for (int header : {12, 40, 108}) {
+      if (header == 12 && (bpp == 16 || bpp == 32)) continue;
+      fx::DibLayout s;
+      s.headerSize = header;
+      s.width = w;
+      s.height = h;
+      s.bpp = bpp;
+      if (bpp <= 8) s.palette = fx::DibPalette(1 << bpp);
+      if (bpp == 16 && header == 40) {
+        s.compression = 3;
+        s.masksAfterHeader = true;
+        s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x1F;
+      }
+      if (bpp == 32 && header == 108) {
+        s.compression = 3;
+        s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF, s.masks[3] = 0xFF000000u;
+      }
+      s.topDown = (n % 3 == 1) && header != 12;
+      s.pixels = fx::DibRows(w, h, bpp, s.topDown, [&](int x, int y) {
+        return static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u)) &
+               (bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1));
+      });
+      std::size_t off = 0;
+      const Bytes dib = fx::Dib(s, &off);
+      const std::string name = "v" + std::to_string(header) + "_" + std::to_string(bpp);
+      both("bmp", name + ".bmp", fx::BmpFile(dib, off));
+      seed("dib", name + ".dib", dib);
+      ++n;
+    }
+  for (bool four : {false, true}) {
+    fx::DibLayout s;
+    s.width = 23;
+    s.height = 11;
+    s.bpp = four ? 4 : 8;
+    s.compression = four ? 2 : 1;
+    s.palette = fx::DibPalette(four ? 16 : 256);
+    s.pixels = fx::RleRows(s.width, s.height, four);
+    std::size_t off = 0;
+    const Bytes dib = fx::Dib(s, &off);
+    both("bmp", four ? "rle4.bmp" : "rle8.bmp", fx::BmpFile(dib, off));
+    seed("dib", four ? "rle4.dib" : "rle8.dib", dib);
+  }
+  auto file = [&](const std::string& path) { return fx::ReadFile(path); };
+  // GIF.
+  const QImage gi = fx::IndexedPattern(19, 13);
+  fx::WriteGif(TempPath("s1.gif"), gi, false);
+  fx::WriteGif(TempPath("s2.gif"), gi, true, 5);
+  fx::WriteGif(TempPath("s3.gif"), gi, false, 9, 3, 2, 30, 20);
+  for (const char* f : {"s1.gif", "s2.gif", "s3.gif"}) both("gif", f, file(TempPath(f)));
+  // JPEG.
+  const QImage ji = fx::Pattern(24, 17);
+  struct J {
+    fx::JpegKind k;
+    bool prog;
+    int hs, vs;
+    const char* name;
+  } js[] = {
+      {fx::JpegKind::Rgb, false, 2, 2, "420.jpg"},   {fx::JpegKind::Rgb, false, 1, 1, "444.jpg"},
+      {fx::JpegKind::Rgb, true, 2, 1, "422p.jpg"},   {fx::JpegKind::Grey, false, 1, 1, "grey.jpg"},
+      {fx::JpegKind::Cmyk, false, 1, 1, "cmyk.jpg"}, {fx::JpegKind::Ycck, true, 2, 2, "ycckp.jpg"}};
+  for (const J& j : js) {
+    fx::WriteJpeg(TempPath(j.name), ji, j.k, j.prog, 60, j.hs, j.vs);
+    both("jpeg", j.name, file(TempPath(j.name)));
+  }
+  // PNG.
+  fx::WritePng(TempPath("s.png"), fx::Pattern(17, 11, true), false);
+  fx::WritePng(TempPath("si.png"), fx::Pattern(17, 11, true), true);
+  SaveQt(fx::IndexedPattern(15, 9), "sp.png", "png");
+  SaveQt(fx::Pattern(15, 9).convertToFormat(QImage::Format_Grayscale8), "sg.png", "png");
+  SaveQt(fx::Pattern(9, 7, true).convertToFormat(QImage::Format_RGBA64), "s16.png", "png");
+  for (const char* f : {"s.png", "si.png", "sp.png", "sg.png", "s16.png"})
+    both("png", f, file(TempPath(f)));
+  // Icons and cursors.
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  fx::Pattern(12, 12, true).save(&buf, "png");
+  both("icon", "multi.ico",
+       fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 4), 4),
+                     fx::IconDibEntry(fx::Pattern(8, 8, true), 32),
+                     fx::IconDibEntry(fx::IndexedWithAlpha(8, 8, 1), 1)},
+                    false));
+  both("icon", "png.ico",
+       fx::IconFile({fx::IconEntry{12, 12, 32, Bytes(png.begin(), png.end())}}, false));
+  both("icon", "c8.cur",
+       fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 8), 8)}, true));
+  both("icon", "t24.ico", fx::IconFile({fx::IconDibEntry(fx::Pattern(10, 10), 24)}, false));
+}
+
+// PCX, TGA, TIFF and WebP seeds.
+void WriteFormatSeeds(const Seed& seed) {
+  const int w = 19, h = 13;
+  const QImage rgb = fx::Pattern(w, h), rgba = fx::Pattern(w, h, true);
+  const QImage indexed = fx::IndexedPattern(w, h);
+
+  const std::vector<std::pair<std::string, ffx::PcxLayout>> pcx = {
+      {"mono.pcx", {.bits = 1, .planes = 1}},
+      {"cga.pcx", {.bits = 2, .planes = 1}},
+      {"ega.pcx", {.bits = 1, .planes = 4}},
+      {"16.pcx", {.bits = 4, .planes = 1}},
+      {"256.pcx", {.bits = 8, .planes = 1}},
+      {"rgb.pcx", {.bits = 8, .planes = 3}},
+      {"rgba.pcx", {.bits = 8, .planes = 4}},
+      {"plain.pcx", {.bits = 8, .planes = 3, .rle = false}},
+      {"pad.pcx", {.bits = 8, .planes = 3, .extraBytesPerLine = 1, .runsCrossRows = true}}};
+  for (const auto& [name, l] : pcx) {
+    const QImage& img =
+        l.planes >= 3 && l.bits == 8
+            ? (l.planes == 4 ? rgba : rgb)
+            : (l.bits * l.planes == 8 ? indexed : ffx::FewColours(w, h, 1 << (l.bits * l.planes)));
+    seed("pcx", name, ffx::PcxFile(img, l));
+  }
+  seed("picture", "rgb.pcx", ffx::PcxFile(rgb, {.bits = 8, .planes = 3}));
+
+  const std::vector<std::pair<std::string, ffx::TgaLayout>> tga = {
+      {"24.tga", {}},
+      {"24top.tga", {.topDown = true, .id = "seed"}},
+      {"32rle.tga", {.rle = true, .depth = 32, .rightToLeft = true}},
+      {"16.tga", {.depth = 16}},
+      {"15rle.tga", {.rle = true, .depth = 15, .topDown = true}},
+      {"map.tga", {.type = 1, .depth = 8, .mapDepth = 32, .mapFirst = 2}},
+      {"maprle.tga", {.type = 1, .rle = true, .depth = 8, .mapDepth = 16}},
+      {"grey.tga", {.type = 3, .rle = true, .depth = 8}},
+      {"footer.tga", {.depth = 32, .footer = true, .alphaType = 4}}};
+  for (const auto& [name, l] : tga)
+    seed("tga", name,
+         ffx::TgaFile(l.type == 1 ? (l.mapFirst ? ffx::FewColours(w, h, 16) : indexed) : rgba, l));
+  seed("picture", "32rle.tga", ffx::TgaFile(rgba, {.rle = true, .depth = 32}));
+
+  using ffx::TiffAlpha;
+  using ffx::TiffColour;
+  const std::vector<std::pair<std::string, ffx::TiffLayout>> tiff = {
+      {"rgb.tif", {}},
+      {"lzw.tif", {.compression = COMPRESSION_LZW}},
+      {"zip_tiles.tif", {.compression = COMPRESSION_ADOBE_DEFLATE, .tiled = true, .tileW = 16}},
+      {"packbits_planar.tif", {.compression = COMPRESSION_PACKBITS, .planar = true}},
+      {"rgba16.tif", {.alpha = TiffAlpha::Unassociated, .bits = 16}},
+      {"assoc.tif", {.alpha = TiffAlpha::Associated, .bigTiff = true}},
+      {"grey4.tif", {.colour = TiffColour::Grey, .bits = 4}},
+      {"g4.tif",
+       {.colour = TiffColour::GreyInverted, .bits = 1, .compression = COMPRESSION_CCITTFAX4}},
+      {"g3.tif",
+       {.colour = TiffColour::GreyInverted, .bits = 1, .compression = COMPRESSION_CCITTFAX3}},
+      {"pal.tif", {.colour = TiffColour::Palette}},
+      {"cmyk.tif", {.colour = TiffColour::Cmyk, .compression = COMPRESSION_LZW}},
+      {"jpeg.tif",
+       {.colour = TiffColour::YCbCr,
+        .compression = COMPRESSION_JPEG,
+        .rowsPerStrip = 16,
+        .jpegQuality = 50}}};
+  for (const auto& [name, l] : tiff) {
+    const std::string path = TempPath(name);
+    ffx::WriteTiff(path, l.colour == TiffColour::Palette ? indexed : rgba, l);
+    seed("tiff", name, fx::ReadFile(path));
+  }
+  seed("picture", "lzw.tif", fx::ReadFile(TempPath("lzw.tif")));
+
+  seed("webp", "lossy.webp", ffx::WebpFile(rgb, false, 50));
+  seed("webp", "lossy_alpha.webp", ffx::WebpFile(rgba, false, 50));
+  seed("webp", "lossless.webp", ffx::WebpFile(rgba, true));
+  seed("webp", "anim.webp", ffx::AnimatedWebp(40, 30, {{rgba, 4, 2, true}, {rgb, 0, 0, false}}));
+  seed("picture", "lossless.webp", ffx::WebpFile(rgba, true));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: %s [FOLDER]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argc == 2 ? argv[1] : QUILLET_CORPUS_DIR;
+  TempFolder() =
+      std::filesystem::temp_directory_path() / ("quillet_fuzz_seeds_" + std::to_string(::getpid()));
+  int written = 0;
+  const Seed seed = [&](const std::string& target, const std::string& name, const Bytes& b) {
+    const auto to = out / target;
+    std::filesystem::create_directories(to);
+    fx::WriteFile((to / name).string(), b);
+    ++written;
+  };
+  int status = 0;
+  try {
+    std::filesystem::create_directories(TempFolder());
+    WriteBitmapSeeds(seed);
+    WriteFormatSeeds(seed);
+    std::printf("%d seeds written to %s\n", written, out.string().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    status = 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(TempFolder(), ec);
+  return status;
+}
