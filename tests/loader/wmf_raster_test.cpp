@@ -333,7 +333,8 @@ TEST(WmfRaster, DashesRunTheirPatternAcrossSegmentsWithGapsApart) {
                         Case{pen_style::kDashDot, {9, 6, 3, 6}},
                         Case{pen_style::kDashDotDot, {9, 3, 3, 3, 3, 3}}}) {
     SCOPED_TRACE(k.style);
-    EXPECT_EQ(DashPattern(k.style), k.pattern);
+    const auto dash = DashPattern(k.style);
+    EXPECT_EQ(std::vector<int>(dash.begin(), dash.end()), k.pattern);
     // One line drawn as two segments: the dashes go on where the first left.
     Mask on = c.NewMask(), gaps = c.NewMask();
     long long step = 0;

@@ -208,9 +208,9 @@ void Disc(const Target& tg, Mask& m, double cx, double cy, double d) {
   }
 }
 
-const std::vector<int>& DashPattern(int style) {
-  static const std::vector<int> kDash = {18, 6}, kDot = {3, 3}, kDashDot = {9, 6, 3, 6},
-                                kDashDotDot = {9, 3, 3, 3, 3, 3}, kNone = {};
+std::span<const int> DashPattern(int style) {
+  static constexpr int kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
+                       kDashDotDot[] = {9, 3, 3, 3, 3, 3};
   switch (style) {
     case pen_style::kDash:
       return kDash;
@@ -221,7 +221,7 @@ const std::vector<int>& DashPattern(int style) {
     case pen_style::kDashDotDot:
       return kDashDotDot;
     default:
-      return kNone;
+      return {};
   }
 }
 
@@ -231,7 +231,7 @@ void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay
   const long long n = std::max(std::llabs(dx), std::llabs(dy));
   const long long count = n + (last ? 1 : 0);
   if (count == 0) return;
-  const std::vector<int>& dash = DashPattern(style);
+  const std::span<const int> dash = DashPattern(style);
   long long period = 0;
   for (int d : dash) period += d;
   // Only the steps whose major coordinate falls in the region are walked.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "runtime/color.h"
@@ -139,7 +140,7 @@ void Disc(const Target& tg, Mask& m, double cx, double cy, double d);
 
 // The dash pattern of a styled one-pixel pen, in pixels on and off; empty
 // for solid pens.
-const std::vector<int>& DashPattern(int style);
+std::span<const int> DashPattern(int style);
 // A one-pixel line from a to b, b left out unless `last`. Pixels of a dash
 // gap go into `gaps` (when given). `step` carries the dash position along.
 void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay, long long bx,
