@@ -1,6 +1,7 @@
 // The real Open and Color dialogs, alone and in the real window, driven
 // through their widgets in the offscreen platform as a user would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -80,10 +81,9 @@ QString Plain(QString text) {
 class Folder {
  public:
   Folder() {
-    path_ =
-        fs::temp_directory_path() /
-        ("quillet-dialogs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = fs::temp_directory_path() /
+            ("quillet-dialogs-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

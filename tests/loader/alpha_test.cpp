@@ -24,6 +24,7 @@
 namespace {
 
 using fx::Bytes;
+using lt::Save;
 using lt::TempPath;
 
 // Colours from the usual pattern, with an alpha that runs through every value
@@ -110,12 +111,6 @@ void Seed(const std::string& target, const std::string& path) {
   std::filesystem::create_directories(to);
   std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
                              std::filesystem::copy_options::overwrite_existing);
-}
-
-std::string Save(const Bytes& b, const std::string& name) {
-  const std::string path = TempPath(name);
-  fx::WriteFile(path, b);
-  return path;
 }
 
 // A 32-bit bit-field DIB (v5 header) of the picture's colours and alpha.

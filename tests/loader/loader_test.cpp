@@ -19,6 +19,9 @@
 
 namespace {
 
+using lt::DecodeError;
+using lt::LoadError;
+using lt::Save;
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new lt::TempDirCleanup);
 
 using fx::Bytes;
@@ -36,12 +39,6 @@ std::string SaveQt(const QImage& img, const std::string& name, const char* forma
   return path;
 }
 
-std::string Save(const Bytes& b, const std::string& name) {
-  const std::string path = TempPath(name);
-  fx::WriteFile(path, b);
-  return path;
-}
-
 // Writes fixtures as fuzz seeds where QUILLET_WRITE_CORPUS names a folder.
 void Seed(const std::string& target, const std::string& path) {
   const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
@@ -50,24 +47,6 @@ void Seed(const std::string& target, const std::string& path) {
   std::filesystem::create_directories(to);
   std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
                              std::filesystem::copy_options::overwrite_existing);
-}
-
-std::string LoadError(const std::string& path) {
-  try {
-    rt::LoadPicture(path);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
-}
-
-std::string DecodeError(const Bytes& b) {
-  try {
-    rt::DecodePicture(b);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
 }
 
 Bytes Truncate(const std::string& path, double keep) {

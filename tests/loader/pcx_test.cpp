@@ -10,21 +10,8 @@
 namespace {
 
 using fx::Bytes;
-
-std::string Save(const Bytes& b, const std::string& name) {
-  const std::string path = lt::TempPath(name);
-  fx::WriteFile(path, b);
-  return path;
-}
-
-std::string DecodeError(const Bytes& b) {
-  try {
-    rt::DecodePicture(b);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
-}
+using lt::DecodeError;
+using lt::Save;
 
 TEST(Pcx, EveryLayoutShowsThePixelsWritten) {
   struct Case {

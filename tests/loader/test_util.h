@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
 #include "runtime/loader/picture_loader.h"
@@ -29,6 +30,31 @@ inline std::string TempDir() {
 
 inline std::string TempPath(const std::string& name) {
   return TempDir() + "/" + name;
+}
+
+// Writes a file into the temporary folder; returns its path.
+inline std::string Save(const fx::Bytes& b, const std::string& name) {
+  const std::string path = TempPath(name);
+  fx::WriteFile(path, b);
+  return path;
+}
+
+// The message that loading or decoding gives, or "(loaded)".
+inline std::string LoadError(const std::string& path) {
+  try {
+    rt::LoadPicture(path);
+  } catch (const rt::RuntimeError& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+inline std::string DecodeError(const fx::Bytes& b) {
+  try {
+    rt::DecodePicture(b);
+  } catch (const rt::RuntimeError& e) {
+    return e.what();
+  }
+  return "(loaded)";
 }
 
 // Decodes every prefix of a file, the empty one included: each either loads

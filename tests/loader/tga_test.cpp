@@ -13,21 +13,8 @@
 namespace {
 
 using fx::Bytes;
-
-std::string Save(const Bytes& b, const std::string& name) {
-  const std::string path = lt::TempPath(name);
-  fx::WriteFile(path, b);
-  return path;
-}
-
-std::string DecodeError(const Bytes& b) {
-  try {
-    rt::DecodePicture(b);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
-}
+using lt::DecodeError;
+using lt::Save;
 
 // What a file of the layout holds of the picture: 5-bit channels widened
 // back to full range, 1-bit alpha, grey from the red channel, no alpha where

@@ -17,15 +17,7 @@ using ffx::TiffAlpha;
 using ffx::TiffColour;
 using ffx::TiffLayout;
 using fx::Bytes;
-
-std::string LoadError(const std::string& path) {
-  try {
-    rt::LoadPicture(path);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
-}
+using lt::LoadError;
 
 // What the file shows of the picture: grey from the red channel, samples
 // of fewer than 8 bits widened back, CMYK's black ink applied, alpha only

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -30,7 +31,9 @@ class ScratchFolder {
     std::string name = std::string("quillet-") + test->test_suite_name() + "-" + test->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
-    root_ = fs::temp_directory_path() / name;
+    // The process id keeps two runs of the suite at once (two build trees)
+    // out of each other's folders.
+    root_ = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
