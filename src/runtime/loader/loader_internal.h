@@ -222,6 +222,15 @@ class RegionSink {
   }
   // Sets one pixel from a straight (not premultiplied) RGBA colour.
   void SetRgba(int x, int y, int r, int g, int b, int a) { SetAlpha(x, y, RGB(r, g, b), a); }
+  // Sets one pixel from an RGBA colour premultiplied by its alpha.
+  void SetPremultiplied(int x, int y, int r, int g, int b, int a) {
+    if (a > 0 && a < 255) {
+      r = std::min(255, (r * 255 + a / 2) / a);
+      g = std::min(255, (g * 255 + a / 2) / a);
+      b = std::min(255, (b * 255 + a / 2) / a);
+    }
+    SetAlpha(x, y, RGB(r, g, b), a);
+  }
   PicturePtr Finish();
 
  private:

@@ -242,14 +242,12 @@ PicturePtr DecodeTga(Source& source, LoadRegion region) {
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) {
       const std::uint32_t v = out.px[static_cast<std::size_t>(y) * rw + x];
-      int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
       const int a = useAlpha ? static_cast<int>(v >> 24) : 255;
-      if (l.alpha == AlphaUse::Premultiplied && a > 0 && a < 255) {
-        r = std::min(255, (r * 255 + a / 2) / a);
-        g = std::min(255, (g * 255 + a / 2) / a);
-        b = std::min(255, (b * 255 + a / 2) / a);
-      }
-      sink.SetAlpha(x, y, RGB(r, g, b), a);
+      if (l.alpha == AlphaUse::Premultiplied)
+        sink.SetPremultiplied(x, y, r, g, b, a);
+      else
+        sink.SetRgba(x, y, r, g, b, a);
     }
   return sink.Finish();
 }

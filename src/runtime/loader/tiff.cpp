@@ -378,12 +378,10 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
         continue;
       }
       const int a = To8(s[f.alpha], f.bits);
-      if (f.associated && a > 0 && a < 255) {
-        r = std::min(255, (r * 255 + a / 2) / a);
-        g = std::min(255, (g * 255 + a / 2) / a);
-        b = std::min(255, (b * 255 + a / 2) / a);
-      }
-      sink.SetAlpha(x, y, RGB(r, g, b), a);
+      if (f.associated)
+        sink.SetPremultiplied(x, y, r, g, b, a);
+      else
+        sink.SetRgba(x, y, r, g, b, a);
     }
   return sink.Finish();
 }
