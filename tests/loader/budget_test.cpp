@@ -15,18 +15,9 @@
 
 namespace {
 
-constexpr const char* kLoads = "(loaded)";
+constexpr const char* kLoads = lt::kLoaded;
 constexpr const char* kTooLarge = "Das Bild ist zu groß.";
-
-template <typename F>
-std::string Outcome(F&& load) {
-  try {
-    load();
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return kLoads;
-}
+using lt::Outcome;
 
 hf::Bytes ProgressiveJpegWithoutEnd() {
   const std::string path = lt::TempPath("endless_src.jpg");

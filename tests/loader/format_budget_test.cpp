@@ -11,18 +11,9 @@
 
 namespace {
 
-constexpr const char* kLoads = "(loaded)";
+constexpr const char* kLoads = lt::kLoaded;
 constexpr const char* kTooLarge = "Das Bild ist zu groß.";
-
-template <typename F>
-std::string Outcome(F&& load) {
-  try {
-    load();
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return kLoads;
-}
+using lt::Outcome;
 
 void Put16(hf::Bytes& b, int v) {
   b.push_back(static_cast<std::uint8_t>(v));

@@ -39,22 +39,22 @@ inline std::string Save(const fx::Bytes& b, const std::string& name) {
   return path;
 }
 
-// The message that loading or decoding gives, or "(loaded)".
-inline std::string LoadError(const std::string& path) {
+// What a load ends with: its message, or kLoaded.
+inline constexpr const char* kLoaded = "(loaded)";
+template <typename F>
+std::string Outcome(F&& load) {
   try {
-    rt::LoadPicture(path);
+    load();
   } catch (const rt::RuntimeError& e) {
     return e.what();
   }
-  return "(loaded)";
+  return kLoaded;
+}
+inline std::string LoadError(const std::string& path) {
+  return Outcome([&] { rt::LoadPicture(path); });
 }
 inline std::string DecodeError(const fx::Bytes& b) {
-  try {
-    rt::DecodePicture(b);
-  } catch (const rt::RuntimeError& e) {
-    return e.what();
-  }
-  return "(loaded)";
+  return Outcome([&] { rt::DecodePicture(b); });
 }
 
 // Decodes every prefix of a file, the empty one included: each either loads
