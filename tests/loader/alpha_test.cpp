@@ -25,6 +25,7 @@ namespace {
 
 using fx::Bytes;
 using lt::Save;
+using lt::Seed;
 using lt::TempPath;
 
 // Colours from the usual pattern, with an alpha that runs through every value
@@ -101,16 +102,6 @@ std::string SavePng(const std::string& name, const PngLayout& s) {
   const std::string path = TempPath(name);
   WritePngLayout(path, s);
   return path;
-}
-
-// Copies a fixture as a fuzz seed where QUILLET_WRITE_CORPUS names a folder.
-void Seed(const std::string& target, const std::string& path) {
-  const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
-  if (!dir) return;
-  const auto to = std::filesystem::path(dir) / target;
-  std::filesystem::create_directories(to);
-  std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
-                             std::filesystem::copy_options::overwrite_existing);
 }
 
 // A 32-bit bit-field DIB (v5 header) of the picture's colours and alpha.

@@ -22,6 +22,7 @@ namespace {
 using lt::DecodeError;
 using lt::LoadError;
 using lt::Save;
+using lt::Seed;
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new lt::TempDirCleanup);
 
 using fx::Bytes;
@@ -37,16 +38,6 @@ std::string SaveQt(const QImage& img, const std::string& name, const char* forma
   if (progressive) w.setProgressiveScanWrite(true);
   EXPECT_TRUE(w.write(img)) << w.errorString().toStdString();
   return path;
-}
-
-// Writes fixtures as fuzz seeds where QUILLET_WRITE_CORPUS names a folder.
-void Seed(const std::string& target, const std::string& path) {
-  const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
-  if (!dir) return;
-  const auto to = std::filesystem::path(dir) / target;
-  std::filesystem::create_directories(to);
-  std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
-                             std::filesystem::copy_options::overwrite_existing);
 }
 
 Bytes Truncate(const std::string& path, double keep) {

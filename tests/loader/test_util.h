@@ -39,6 +39,17 @@ inline std::string Save(const fx::Bytes& b, const std::string& name) {
   return path;
 }
 
+// Copies a fixture as a fuzz seed of `target` where QUILLET_WRITE_CORPUS
+// names a folder.
+inline void Seed(const std::string& target, const std::string& path) {
+  const char* dir = std::getenv("QUILLET_WRITE_CORPUS");
+  if (!dir) return;
+  const auto to = std::filesystem::path(dir) / target;
+  std::filesystem::create_directories(to);
+  std::filesystem::copy_file(path, to / std::filesystem::path(path).filename(),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 // What a load ends with: its message, or kLoaded.
 inline constexpr const char* kLoaded = "(loaded)";
 template <typename F>
