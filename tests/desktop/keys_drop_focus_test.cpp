@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -29,22 +28,14 @@
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
 #include "pictures/pictures.h"
+#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Processes events until `done` holds; the limit only ends a failing test.
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 10000) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
+using dt::WaitFor;
 
 class KeysAndDrops : public ::testing::Test {
  protected:
@@ -367,7 +358,7 @@ TEST_F(KeysAndDrops, AnythingButOneLocalRegularFileIsRefusedAtTheDrag) {
       QCoreApplication::sendEvent(win.get(), &drop);
       EXPECT_FALSE(drop.isAccepted());
     }
-  QTest::qWait(20);
+  dt::Settle();
   EXPECT_EQ(Canvas(), before);
   EXPECT_TRUE(win->LastMessage().isEmpty());
 }

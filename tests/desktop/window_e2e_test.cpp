@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -15,20 +14,12 @@
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
 #include "editor/editor_state.h"
+#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
-// Processes events until `done` holds or two seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 2000) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using dt::WaitFor;
 
 class WindowE2E : public ::testing::Test {
  protected:
