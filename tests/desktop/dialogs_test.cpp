@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
+#include "wait.h"
 #include "window/frm_quillet.h"
 
 // Readable names in failure messages.
@@ -340,17 +342,9 @@ class DialogsInTheWindow : public ::testing::Test {
     for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->item(i)->text();
     return rows;
   }
-  // Runs the event loop until the list's rows change, as the folder's change
-  // notification brings them; false when nothing came for a long while.
-  bool AwaitRows() {
-    QAbstractItemModel* rows = win->FileList()->model();
-    QEventLoop loop;
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-      QObject::connect(rows, signal, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(rows, &QAbstractItemModel::modelReset, &loop, [&loop] { loop.exit(1); });
-    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(0); });
-    return loop.exec() == 1;
-  }
+  // Runs the event loop until the list's rows are as `done` wants them, as
+  // the folder's change notification brings them; false when they never are.
+  static bool AwaitRows(const std::function<bool()>& done) { return dt::WaitFor(done); }
 
   Folder folder;
   desktop::DesktopPlatform platform;
@@ -498,7 +492,10 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   WriteBitmap(pics / "a.bmp", Qt::green);
   WriteBitmap(pics / "q.bmp", Qt::green);
   folder.Add("pics/notes.txt");
-  ASSERT_TRUE(AwaitRows());
+  ASSERT_TRUE(AwaitRows([&] {
+    return list->count() == 302 && list->item(0)->text() == QStringLiteral("a.bmp") &&
+           list->item(301)->text() == QStringLiteral("q.bmp");
+  }));
   EXPECT_EQ(list->count(), 302);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.bmp"));
   EXPECT_EQ(list->item(301)->text(), QStringLiteral("q.bmp"));
@@ -508,14 +505,8 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
 
   // The selected file removed: nothing is selected, the canvas stays.
-  for (int k = 0; k < 5; ++k) {
-    QCoreApplication::processEvents();
-  }
   fs::remove(pics / "p151.bmp");
-  ASSERT_TRUE(AwaitRows());
-  for (int k = 0; k < 5; ++k) {
-    QCoreApplication::processEvents();
-  }
+  ASSERT_TRUE(AwaitRows([&] { return list->count() == 301; }));
   EXPECT_EQ(list->count(), 301);
   EXPECT_TRUE(list->selectedItems().isEmpty());
   EXPECT_EQ(form->File1.ListIndex(), -1);
@@ -525,7 +516,11 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   // Every picture renamed at once: the rows are made anew, the view stays.
   for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(pics), {}))
     fs::rename(entry.path(), pics / ("r_" + entry.path().filename().string()));
-  ASSERT_TRUE(AwaitRows());
+  ASSERT_TRUE(AwaitRows([&] {
+    const QStringList rows = Rows();
+    return rows.size() == 301 && std::all_of(rows.begin(), rows.end(),
+                                             [](const QString& r) { return r.startsWith("r_"); });
+  }));
   EXPECT_EQ(list->count(), 301);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("r_a.bmp"));
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
