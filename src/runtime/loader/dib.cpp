@@ -177,7 +177,9 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
 }
 
 void CheckDibComplete(Source& source, const DibHeader& h, std::uint64_t bits) {
-  if (h.compression == 1 || h.compression == 2) return;
+  // Run-length rows have no fixed size; their whole decode is held to the
+  // pixel limit instead.
+  if (h.compression == 1 || h.compression == 2) return CheckSize(h.width, h.height, true);
   const std::uint64_t used = (static_cast<std::uint64_t>(h.width) * h.bpp + 7) / 8;
   const std::uint64_t need = h.stride * static_cast<std::uint64_t>(h.height - 1) + used;
   if (!source.Has(bits, need)) Fail(msg::kTruncated);
@@ -361,10 +363,7 @@ void ReadDibRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo
 }
 
 PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region) {
-  if (h.compression == 1 || h.compression == 2)
-    CheckSize(h.width, h.height, true);
-  else
-    CheckDibComplete(source, h, bits);
+  CheckDibComplete(source, h, bits);
   RegionSink sink(h.width, h.height, region);
   std::vector<std::uint8_t> wanted(h.height, 0);
   std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);

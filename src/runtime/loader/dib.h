@@ -42,7 +42,8 @@ using DibRowFn = std::function<void(int y, const Color* colors, const std::uint8
 void ReadDibRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
                  const std::vector<std::uint8_t>& wanted, const DibRowFn& row);
 
-// Checks that the uncompressed pixel rows all lie in the source.
+// Checks that the uncompressed pixel rows all lie in the source, or that a
+// run-length picture is small enough to be decoded whole.
 void CheckDibComplete(Source& source, const DibHeader& h, std::uint64_t bits);
 
 // The top-left region of a DIB as a picture.

@@ -153,10 +153,8 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
       const int index = line[x];
       if (index == transparent)
         sink.SetTransparent(desc.Left + x, cy);
-      else {
+      else
         sink.Set(desc.Left + x, cy, palette[index]);
-        sink.SetOpaque(desc.Left + x, cy);
-      }
     }
   }
   return sink.Finish();

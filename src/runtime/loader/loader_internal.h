@@ -216,10 +216,6 @@ class RegionSink {
   Color Get(int x, int y) const { return region_.at(x, y); }
   int Alpha(int x, int y) const { return alpha_.empty() ? 255 : alpha_[region_.index(x, y)]; }
   bool IsTransparent(int x, int y) const { return Alpha(x, y) == 0; }
-  // Makes a pixel opaque, keeping its colour.
-  void SetOpaque(int x, int y) {
-    if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
-  }
   // Sets one pixel from a straight (not premultiplied) RGBA colour.
   void SetRgba(int x, int y, int r, int g, int b, int a) { SetAlpha(x, y, RGB(r, g, b), a); }
   // Sets one pixel from an RGBA colour premultiplied by its alpha.

@@ -88,10 +88,7 @@ void Player::Blit(std::uint64_t dibAt, std::uint64_t dibSize, double sx, double 
   SubSource dib(src_, dibAt, dibSize);
   DibHeader h = ReadDibHeader(dib, 0, false);
   if (h.compression == compression::kJpeg || h.compression == compression::kPng) return;
-  if (h.compression == compression::kRle8 || h.compression == compression::kRle4)
-    CheckSize(h.width, h.height, true);
-  else
-    CheckDibComplete(dib, h, h.dataStart);
+  CheckDibComplete(dib, h, h.dataStart);
   const double X0 = d0.x, X1 = d1.x, Y0 = d0.y, Y1 = d1.y;
   if (X0 == X1 || Y0 == Y1 || sw == 0 || sh == 0) return;
   const int xa = static_cast<int>(std::max(0.0, std::min(X0, X1)));

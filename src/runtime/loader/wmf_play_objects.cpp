@@ -141,10 +141,7 @@ std::shared_ptr<const Pattern> Player::ReadPattern(std::uint64_t at, std::uint64
   pat->keptWidth = std::min(h.width, std::max(tg_.w(), 1));
   pat->keptHeight = std::min(h.height, std::max(tg_.h(), 1));
   pat->pixels.assign(static_cast<std::size_t>(pat->keptWidth) * pat->keptHeight, 0);
-  if (h.compression == compression::kRle8 || h.compression == compression::kRle4)
-    CheckSize(h.width, h.height, true);
-  else
-    CheckDibComplete(dib, h, h.dataStart);
+  CheckDibComplete(dib, h, h.dataStart);
   std::vector<std::uint8_t> wanted(static_cast<std::size_t>(h.height), 0);
   std::fill(wanted.begin(), wanted.begin() + pat->keptHeight, 1);
   ReadDibRows(dib, h, h.dataStart, pat->keptWidth, wanted,

@@ -83,7 +83,6 @@ class Target {
   void Put(int x, int y, Color c) {
     ++ops_;
     sink_.Set(x, y, c & 0xFFFFFFu);
-    sink_.SetOpaque(x, y);
   }
 
   // Adds the pixels x0..x1 of row y, clipped to the region.
