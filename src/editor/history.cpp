@@ -6,14 +6,6 @@
 
 namespace editor {
 
-namespace {
-
-std::size_t BytesOf(const std::vector<rt::Color>& pixels) {
-  return pixels.size() * sizeof(rt::Color);
-}
-
-}  // namespace
-
 History::History(rt::PictureBox& canvas, std::size_t capacity)
     : canvas_(canvas), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -67,14 +59,16 @@ void History::End() {
     step.pixels.insert(step.pixels.end(), row, row + step.width);
   }
 
-  for (const Step& s : redo_) bytes_ -= BytesOf(s.pixels);
   redo_.clear();
-  bytes_ += BytesOf(step.pixels);
   undo_.push_back(std::move(step));
-  while (undo_.size() > capacity_) {
-    bytes_ -= BytesOf(undo_.front().pixels);
-    undo_.pop_front();
-  }
+  while (undo_.size() > capacity_) undo_.pop_front();
+}
+
+std::size_t History::PixelBytes() const {
+  std::size_t bytes = 0;
+  for (const auto* steps : {&undo_, &redo_})
+    for (const Step& s : *steps) bytes += s.pixels.size() * sizeof(rt::Color);
+  return bytes;
 }
 
 bool History::Undo() {
@@ -100,15 +94,14 @@ bool History::Swap(std::deque<Step>& from, std::deque<Step>& to) {
   }
   to.push_back(std::move(step));
   from.pop_back();
+  // Outside a stroke the canvas shows a new picture at once.
   canvas_.SetPicture(rt::MakePicture(std::move(image)));
-  canvas_.Refresh();
   return true;
 }
 
 void History::Clear() {
   undo_.clear();
   redo_.clear();
-  bytes_ = 0;
 }
 
 }  // namespace editor

@@ -40,7 +40,7 @@ class History {
   std::size_t UndoSteps() const { return undo_.size(); }
   std::size_t RedoSteps() const { return redo_.size(); }
   // Bytes of pixels kept by all steps together.
-  std::size_t PixelBytes() const { return bytes_; }
+  std::size_t PixelBytes() const;
 
  private:
   struct Step {
@@ -55,7 +55,6 @@ class History {
   rt::PicturePtr before_;
   std::deque<Step> undo_;
   std::deque<Step> redo_;
-  std::size_t bytes_ = 0;
 };
 
 }  // namespace editor
