@@ -251,12 +251,16 @@ void FileListWidget::FolderChanged() {
 void FileListWidget::Sync() {
   syncing_ = true;
   setGeometry(qRound(list_.Left), qRound(list_.Top), qRound(list_.Width), qRound(list_.Height));
+  const bool relisted = list_.Version != shownVersion_;
+  if (!relisted && currentRow() == list_.ListIndex()) {  // every pointer event ends here
+    syncing_ = false;
+    return;
+  }
   // Rows inserted or removed, and the current row they move, scroll nothing
   // into view by themselves; only a selection made with a new listing (an
   // opened picture's entry) is brought into view.
   const bool autoScrolls = hasAutoScroll();
   setAutoScroll(false);
-  const bool relisted = list_.Version != shownVersion_;
   if (relisted) {
     shownVersion_ = list_.Version;
     if (list_.Path() != shownPath_) {
