@@ -350,20 +350,22 @@ std::optional<std::string> MainWindow::DroppedFile(const QMimeData* data) {
   return path;
 }
 
-bool MainWindow::AcceptDrag(QDropEvent* e) {
+std::optional<std::string> MainWindow::AcceptDrag(QDropEvent* e) {
   const auto action = DropActionFor(*e);
-  if (!action || !DroppedFile(e->mimeData())) {
+  auto file = action ? DroppedFile(e->mimeData()) : std::nullopt;
+  if (!file) {
     e->ignore();
-    return false;
+    return std::nullopt;
   }
   e->setDropAction(*action);
   e->accept();
-  return true;
+  return file;
 }
 
 void MainWindow::Drop(QDropEvent* e) {
-  if (!AcceptDrag(e)) return;
-  const std::string path = *DroppedFile(e->mimeData());
+  const auto file = AcceptDrag(e);
+  if (!file) return;
+  const std::string path = *file;
   // Opened once the drop has been answered, so that the program the file
   // came from is not kept waiting for the load.
   QMetaObject::invokeMethod(

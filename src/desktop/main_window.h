@@ -73,8 +73,9 @@ class MainWindow : public QMainWindow {
   bool KeysBlocked() const;
   // A text box's own undo keys; false for every other event.
   bool TextBoxKey(QLineEdit* edit, QEvent* e);
-  // Drags over the window or a text box: accepted for one picture file.
-  bool AcceptDrag(QDropEvent* e);
+  // Drags over the window or a text box: accepted for one picture file,
+  // whose path is given back.
+  std::optional<std::string> AcceptDrag(QDropEvent* e);
   void Drop(QDropEvent* e);
   // The style's focus frame round the frames and the list, drawn on the
   // client area just outside them.
