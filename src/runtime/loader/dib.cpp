@@ -367,24 +367,18 @@ PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, Loa
   RegionSink sink(h.width, h.height, region);
   std::vector<std::uint8_t> wanted(h.height, 0);
   std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
-  const std::size_t w = static_cast<std::size_t>(sink.width());
-  std::vector<std::uint8_t> alpha(w * static_cast<std::size_t>(sink.height()), 255);
   bool anyAlpha = false;
   ReadDibRows(source, h, bits, sink.width(), wanted,
               [&](int y, const Color* c, const std::uint8_t* a) {
                 for (int x = 0; x < sink.width(); ++x) {
-                  sink.Set(x, y, c[x]);
-                  alpha[static_cast<std::size_t>(y) * w + x] = a[x];
+                  sink.SetAlpha(x, y, c[x], a[x]);
                   if (a[x] != 0) anyAlpha = true;
                 }
               });
   // Writers of bit-field bitmaps often leave an alpha channel at zero that
   // they never meant as alpha: zero throughout the region shows opaque.
   // Run-length bitmaps carry 0 only where the stream skipped pixels.
-  if (h.useAlpha && !anyAlpha) return sink.Finish();
-  for (int y = 0; y < sink.height(); ++y)
-    for (int x = 0; x < sink.width(); ++x)
-      sink.SetAlpha(x, y, sink.Get(x, y), alpha[static_cast<std::size_t>(y) * w + x]);
+  if (h.useAlpha && !anyAlpha) sink.IgnoreAlpha();
   return sink.Finish();
 }
 

@@ -122,12 +122,10 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   std::vector<std::uint8_t> wanted(h.height, 0);
   std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
   bool anyAlpha = false;
-  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(sink.width()) * sink.height(), 255);
   ReadDibRows(entry, h, bits, sink.width(), wanted,
               [&](int y, const Color* c, const std::uint8_t* a) {
                 for (int x = 0; x < sink.width(); ++x) {
-                  sink.Set(x, y, c[x]);
-                  alpha[static_cast<std::size_t>(y) * sink.width() + x] = a[x];
+                  sink.SetAlpha(x, y, c[x], a[x]);
                   if (h.useAlpha && a[x] != 0) anyAlpha = true;
                 }
               });
@@ -138,12 +136,8 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   if (h.bpp == 32 && !anyAlpha && h.useAlpha && h.height > sink.height() &&
       h.width <= kMaxIconSide && h.height <= kMaxIconSide)
     anyAlpha = AnyAlphaBelow(entry, h, bits, sink.height());
-  if (anyAlpha) {
-    for (int y = 0; y < sink.height(); ++y)
-      for (int x = 0; x < sink.width(); ++x)
-        sink.SetAlpha(x, y, sink.Get(x, y), alpha[static_cast<std::size_t>(y) * sink.width() + x]);
-    return sink.Finish();
-  }
+  if (anyAlpha) return sink.Finish();
+  sink.IgnoreAlpha();
   // The AND mask: 1 bpp rows after the colour rows; a set bit is transparent.
   // A missing mask leaves the entry opaque.
   DibHeader mask;

@@ -204,15 +204,20 @@ class RegionSink {
     if (!alpha_.empty()) alpha_[region_.index(x, y)] = 255;
   }
   void SetTransparent(int x, int y) { SetAlpha(x, y, 0, 0); }
-  // A pixel of colour c with alpha a (0-255). A transparent pixel keeps no
-  // colour of its own (it is stored black).
+  // A pixel of colour c with alpha a (0-255). The colour is kept until
+  // Finish, so that a reader may still decide that the file's alpha is not
+  // meant as alpha (IgnoreAlpha); the finished picture keeps no colour for a
+  // transparent pixel (it is stored black).
   void SetAlpha(int x, int y, Color c, int a) {
     if (a >= 255) return Set(x, y, c);
     if (alpha_.empty()) alpha_.assign(region_.pixels.size(), 255);
     const std::size_t i = region_.index(x, y);
     alpha_[i] = static_cast<std::uint8_t>(a < 0 ? 0 : a);
-    region_.pixels[i] = a <= 0 ? 0 : c;
+    region_.pixels[i] = c;
   }
+  // Makes every pixel opaque with the colour it was given: for files whose
+  // alpha channel turns out not to be meant as alpha.
+  void IgnoreAlpha() { alpha_.clear(); }
   Color Get(int x, int y) const { return region_.at(x, y); }
   int Alpha(int x, int y) const { return alpha_.empty() ? 255 : alpha_[region_.index(x, y)]; }
   bool IsTransparent(int x, int y) const { return Alpha(x, y) == 0; }

@@ -58,6 +58,8 @@ PicturePtr RegionSink::Finish() {
   picture->width = fullWidth_;
   picture->height = fullHeight_;
   if (std::all_of(alpha_.begin(), alpha_.end(), [](auto v) { return v == 255; })) alpha_.clear();
+  for (std::size_t i = 0; i < alpha_.size(); ++i)
+    if (alpha_[i] == 0) region_.pixels[i] = 0;
   picture->region = std::move(region_);
   picture->alpha = std::move(alpha_);
   return picture;
