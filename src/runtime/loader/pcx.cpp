@@ -82,14 +82,7 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
   const int rw = sink.width(), rh = sink.height();
   const std::size_t rowBytes = static_cast<std::size_t>(bytesPerLine) * planes;
   std::vector<std::uint8_t> row(rowBytes);
-  // Colour and alpha of a four-plane picture, kept until its alpha is known
-  // to be real.
-  std::vector<Color> colours;
-  std::vector<std::uint8_t> alpha;
-  if (trueColour && planes == 4) {
-    colours.resize(static_cast<std::size_t>(rw) * rh);
-    alpha.resize(colours.size());
-  }
+  bool anyAlpha = false;  // of a four-plane picture
   ByteReader in(source, kHeaderSize);
   std::size_t runLeft = 0;  // a run may carry on into the next row
   std::uint8_t runValue = 0;
@@ -122,9 +115,8 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
       if (trueColour) {
         const Color c = RGB(plane[0][x], plane[1][x], plane[2][x]);
         if (planes == 4) {
-          const std::size_t i = static_cast<std::size_t>(y) * rw + x;
-          colours[i] = c;
-          alpha[i] = plane[3][x];
+          sink.SetAlpha(x, y, c, plane[3][x]);
+          anyAlpha = anyAlpha || plane[3][x] != 0;
         } else {
           sink.Set(x, y, c);
         }
@@ -137,16 +129,9 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
       sink.Set(x, y, palette[index & 0xFF]);
     }
   }
-  if (!alpha.empty()) {
-    // A fourth plane of zeros throughout the region is no alpha (writers
-    // that leave it empty): the colours show opaque.
-    const bool real = std::any_of(alpha.begin(), alpha.end(), [](auto a) { return a != 0; });
-    for (int y = 0; y < rh; ++y)
-      for (int x = 0; x < rw; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * rw + x;
-        sink.SetAlpha(x, y, colours[i], real ? alpha[i] : 255);
-      }
-  }
+  // A fourth plane of zeros throughout the region is no alpha (writers that
+  // leave it empty): the colours show opaque.
+  if (!anyAlpha) sink.IgnoreAlpha();
   return sink.Finish();
 }
 
