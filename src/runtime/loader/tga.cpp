@@ -79,6 +79,14 @@ struct Pixels {
   Pixels(int w, int h) : rw(w), rh(h), px(static_cast<std::size_t>(w) * h, 0xFF000000u) {}
 };
 
+// Reads the 2.0 footer into f; false where the file has none.
+bool ReadFooter(Source& source, std::uint8_t (&f)[kFooterSize]) {
+  const std::uint64_t size = source.Size();
+  return size >= kHeaderSize + kFooterSize &&
+         source.ReadAt(size - kFooterSize, f, sizeof f) == sizeof f &&
+         std::memcmp(f + 8, kSignature, sizeof kSignature) == 0;
+}
+
 }  // namespace
 
 bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
@@ -90,11 +98,8 @@ bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
         Le16(h + 12) != 0 && Le16(h + 14) != 0)
       return true;
   }
-  const std::uint64_t size = source.Size();
   std::uint8_t f[kFooterSize];
-  return size >= kHeaderSize + kFooterSize &&
-         source.ReadAt(size - kFooterSize, f, sizeof f) == sizeof f &&
-         std::memcmp(f + 8, kSignature, sizeof kSignature) == 0;
+  return ReadFooter(source, f);
 }
 
 PicturePtr DecodeTga(Source& source, LoadRegion region) {
@@ -136,11 +141,8 @@ PicturePtr DecodeTga(Source& source, LoadRegion region) {
   l.withAlpha = (l.type & 7) != 3 && (alphaHolder == 16 || alphaHolder == 32) && l.alphaBits > 0;
   l.alpha = l.withAlpha ? AlphaUse::Straight : AlphaUse::None;
   {
-    const std::uint64_t size = source.Size();
     std::uint8_t f[kFooterSize];
-    if (size >= kHeaderSize + kFooterSize &&
-        source.ReadAt(size - kFooterSize, f, sizeof f) == sizeof f &&
-        std::memcmp(f + 8, kSignature, sizeof kSignature) == 0) {
+    if (ReadFooter(source, f)) {
       const std::uint32_t ext = Le32(f);
       std::uint8_t e[495];
       if (ext >= kHeaderSize && source.ReadAt(ext, e, sizeof e) == sizeof e && Le16(e) >= 495) {
