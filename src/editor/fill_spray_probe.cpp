@@ -3,11 +3,12 @@
 
 #include "editor/tools.h"
 #include "runtime/errors.h"
+#include "runtime/picture_box.h"
 
 namespace editor {
 
 int RoundHalfEven(float v) {
-  const double r = std::nearbyint(static_cast<double>(v));
+  const double r = rt::NearestPixel(static_cast<double>(v));
   if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max()))
     throw rt::RuntimeError("Überlauf bei der Umrechnung einer Pixelposition.");
   return static_cast<int>(r);

@@ -30,7 +30,8 @@ void SprayBurst(CanvasContext& c, float X, float Y);
 // Farb-Sonde: copies the canvas colour into the pressed button's swatch.
 void ProbePress(CanvasContext& c, short Button, float X, float Y);
 
-// Nearest integer with halves to the even neighbour, as the graphics calls take it.
+// A position converted for the graphics calls by their one rule
+// (rt::NearestPixel); beyond the range of int an overflow error.
 int RoundHalfEven(float v);
 
 }  // namespace editor

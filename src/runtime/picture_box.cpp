@@ -1,11 +1,24 @@
 #include "runtime/picture_box.h"
 
+#include <cmath>
 #include <utility>
 
 #include "runtime/errors.h"
 #include "runtime/raster.h"
 
 namespace rt {
+
+double NearestPixel(double v) {
+  return std::nearbyint(v);
+}
+
+namespace {
+
+std::int64_t Px(float v) {
+  return raster::Whole(NearestPixel(v));
+}
+
+}  // namespace
 
 PictureBox::PictureBox(std::string name, const rt::Platform& platform)
     : Control(std::move(name)), platform_(platform) {
@@ -102,8 +115,8 @@ raster::Pen PenOf(const PictureBox& box, Color color) {
 }  // namespace
 
 void PictureBox::Line(float x1, float y1, float x2, float y2, bool box) {
-  const auto ax = raster::RoundHalfUp(x1), ay = raster::RoundHalfUp(y1);
-  const auto bx = raster::RoundHalfUp(x2), by = raster::RoundHalfUp(y2);
+  const auto ax = Px(x1), ay = Px(y1);
+  const auto bx = Px(x2), by = Px(y2);
   if (box)
     raster::Box(Surface(), ax, ay, bx, by, PenOf(*this, ForeColor));
   else {
@@ -115,20 +128,19 @@ void PictureBox::Line(float x1, float y1, float x2, float y2, bool box) {
 }
 
 void PictureBox::Circle(float x, float y, float radius) {
-  raster::Circle(Surface(), raster::RoundHalfUp(x), raster::RoundHalfUp(y), radius,
-                 PenOf(*this, ForeColor));
+  raster::Circle(Surface(), Px(x), Px(y), radius, PenOf(*this, ForeColor));
   SurfaceChanged();
 }
 
 void PictureBox::PSet(float x, float y, Color color) {
   raster::Pen pen = PenOf(*this, color);
   pen.filled = false;
-  raster::Dot(Surface(), raster::RoundHalfUp(x), raster::RoundHalfUp(y), pen);
+  raster::Dot(Surface(), Px(x), Px(y), pen);
   SurfaceChanged();
 }
 
 Color PictureBox::Point(float x, float y) const {
-  const auto px = raster::RoundHalfUp(x), py = raster::RoundHalfUp(y);
+  const auto px = Px(x), py = Px(y);
   const Bitmap& bm = autoRedraw_ ? persistent_ : screen_;
   if (px >= 0 && py >= 0 && px < bm.width && py < bm.height)
     return bm.at(static_cast<int>(px), static_cast<int>(py));

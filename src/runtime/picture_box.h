@@ -91,6 +91,14 @@ class PictureBox : public Control {
   const rt::Platform& platform_;
 };
 
+// The one rule by which every graphics call of a picture box and of its
+// device context takes a position in pixels to a whole pixel: the nearest,
+// halves to the even neighbour. Line, Circle, PSet and Point round by it, and
+// callers of SetPixel and ExtFloodFill convert their positions by it, so that
+// Point reads the very pixel a flood at the same position starts from (a
+// zoom cell's first pixel maps exactly halfway between two pixels).
+double NearestPixel(double v);
+
 // Graphics calls on a device context. Results as the platform gives them:
 // SetPixel the colour set or -1, ExtFloodFill non-zero when it filled.
 inline constexpr unsigned FLOODFILLBORDER = 0;

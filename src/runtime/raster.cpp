@@ -107,11 +107,10 @@ double SegmentDistance2(double px, double py, double ax, double ay, double bx, d
 
 }  // namespace
 
-std::int64_t RoundHalfUp(double v) {
+std::int64_t Whole(double v) {
   if (std::isnan(v)) return 0;
-  const double r = std::floor(v + 0.5);
   return Clamp(static_cast<std::int64_t>(
-      std::clamp(r, -static_cast<double>(kCoordLimit), static_cast<double>(kCoordLimit))));
+      std::clamp(v, -static_cast<double>(kCoordLimit), static_cast<double>(kCoordLimit))));
 }
 
 void Segment(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,

@@ -25,8 +25,9 @@ struct Pen {
 // Positions beyond this are clamped, so that arithmetic on them stays exact.
 inline constexpr std::int64_t kCoordLimit = std::int64_t{1} << 28;
 
-// Nearest whole pixel, halves upward; NaN and huge values are clamped.
-std::int64_t RoundHalfUp(double v);
+// A whole pixel position (rt::NearestPixel gives it) as the rasteriser takes
+// it: NaN gives 0, huge values are clamped.
+std::int64_t Whole(double v);
 
 void Segment(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
              const Pen& pen);

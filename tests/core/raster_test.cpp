@@ -203,3 +203,40 @@ TEST(PictureBox, PointAndTheGraphicsCalls) {
   EXPECT_EQ(box.Point(70, 60), 0x00FF00u);
   EXPECT_EQ(box.Point(3, 4), 0x0000FFu);
 }
+
+// Every graphics call takes a position to the same pixel: the nearest, halves
+// to the even neighbour, so that Point reads where PSet, a one-pixel Line or
+// a zero Circle paint and where a device-context call on the converted
+// position starts.
+TEST(PictureBox, EveryCallTakesAPositionToTheSamePixel) {
+  struct Case {
+    float v;
+    int pixel;
+  };
+  const Case cases[] = {{2.5f, 2},  {3.5f, 4},  {0.5f, 0},   {-0.5f, 0}, {-1.5f, -2},
+                        {2.49f, 2}, {2.51f, 3}, {3.375f, 3}, {4.0f, 4},  {69.5f, 70}};
+  for (const Case c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(rt::NearestPixel(c.v), c.pixel);
+    const auto paints = [&](const char* call, auto draw) {
+      Canvas cv;
+      const rt::Bitmap before = cv.pixels();
+      cv.box.DrawWidth = 1;
+      cv.box.ForeColor = 0x0000FF;
+      draw(cv.box);
+      rt::Bitmap want = before;
+      if (want.contains(c.pixel, c.pixel)) want.at(c.pixel, c.pixel) = 0x0000FF;
+      EXPECT_EQ(cv.pixels(), want) << call;
+      EXPECT_EQ(cv.box.Point(c.v, c.v),
+                want.contains(c.pixel, c.pixel) ? 0x0000FFu : cv.box.Resolve(cv.box.BackColor))
+          << call << ": Point reads where it painted";
+    };
+    paints("PSet", [&](rt::PictureBox& b) { b.PSet(c.v, c.v, 0x0000FF); });
+    paints("Line", [&](rt::PictureBox& b) { b.Line(c.v, c.v, c.v, c.v); });
+    paints("Circle", [&](rt::PictureBox& b) { b.Circle(c.v, c.v, 0); });
+    paints("SetPixel", [&](rt::PictureBox& b) {
+      rt::SetPixel(b.hDC(), static_cast<int>(rt::NearestPixel(c.v)),
+                   static_cast<int>(rt::NearestPixel(c.v)), 0x0000FF);
+    });
+  }
+}

@@ -33,6 +33,7 @@
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
+#include "runtime_folder.h"
 #include "wait.h"
 #include "window/frm_quillet.h"
 
@@ -533,6 +534,7 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  const dt::RuntimeFolder runtime;
   QApplication app(argc, argv);
   desktop::PrepareApplication(app);
   ::testing::InitGoogleTest(&argc, argv);

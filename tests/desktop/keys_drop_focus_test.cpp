@@ -49,6 +49,9 @@ class KeysAndDrops : public ::testing::Test {
   void TearDown() override {
     for (auto* box : win->findChildren<QMessageBox*>()) box->close();
     win.reset();
+    // By bytes: Qt cannot remove a name that is no UTF-8 (a test drops one).
+    std::error_code ec;
+    fs::remove_all(dir.path().toStdString(), ec);
   }
 
   const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }

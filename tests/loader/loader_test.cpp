@@ -23,7 +23,6 @@ using lt::DecodeError;
 using lt::LoadError;
 using lt::Save;
 using lt::Seed;
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new lt::TempDirCleanup);
 
 using fx::Bytes;
 using lt::SameAsImage;

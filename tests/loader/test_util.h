@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,28 @@
 
 namespace lt {
 
+// The tests' scratch folder, made under TMPDIR at its first use and removed
+// with everything in it when the test program ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillet_loader_tests_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + pattern);
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+};
+
 inline std::string TempDir() {
-  static const std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("quillet_loader_tests_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d.string();
-  }();
-  return dir;
+  static const ScratchDir dir;
+  return dir.path;
 }
 
 inline std::string TempPath(const std::string& name) {
@@ -90,15 +105,6 @@ inline ::testing::AssertionResult EveryPrefixLoadsOrFailsWithAMessage(
   }
   return ::testing::AssertionSuccess();
 }
-
-// Removes the temporary folder when the test program ends.
-class TempDirCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(TempDir(), ec);
-  }
-};
 
 // The region of `p` against the top-left of `ref`: same full size, the same
 // alpha, and the same colour where both are opaque, each within `tolerance`.

@@ -206,14 +206,37 @@ bool CanBecomeNobody() {
          WEXITSTATUS(status) == 0;
 }
 
+// Whether "nobody" can enter `folder`, every folder above it included.
+bool NobodyCanEnter(const fs::path& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(BecomeNobody() && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A folder for scratch files that "nobody" can reach: the temporary
+// directory, unless it is private to its owner (as TMPDIR often is), then the
+// system's own.
+fs::path ReachableByNobody() {
+  for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp")})
+    if (NobodyCanEnter(base)) return base;
+  return {};
+}
+
 // Root lists every folder, so the check runs in a child process as the
 // unprivileged user "nobody" where the tests run as root.
 TEST_F(PicturesWindow, AFolderThatCanBeEnteredButNotListedOpensWithAnEmptyList) {
   if (::geteuid() == 0 && !CanBecomeNobody())
     GTEST_SKIP() << "running as root without the right to become an unprivileged user";
-  const std::string cat = files.Bitmap("locked/cat.bmp", kRed);
-  files.Bitmap("start/other.bmp", kBlue);
-  const std::string locked = files.Folder("locked");
+  const fs::path base = ::geteuid() == 0 ? ReachableByNobody() : fs::temp_directory_path();
+  if (base.empty()) GTEST_SKIP() << "no folder for scratch files that \"nobody\" can reach";
+  // The fixture's folder may lie where "nobody" cannot go.
+  const testing_support::ScratchFolder scratch(base);
+  fs::current_path(scratch.Folder("start"));
+  const std::string cat = scratch.Bitmap("locked/cat.bmp", kRed);
+  scratch.Bitmap("start/other.bmp", kBlue);
+  const std::string locked = scratch.Folder("locked");
   const fs::path root = fs::path(locked).parent_path().parent_path();
   // Everybody may enter the folders and read the picture; nobody may list
   // the locked folder.

@@ -21,19 +21,20 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-// A folder under the temporary directory, removed with everything in it
-// afterwards. The process's current directory is put back too, since tests
-// start windows in its folders.
+// A folder under the temporary directory (or under `base`), removed with
+// everything in it afterwards. The process's current directory is put back
+// too, since tests start windows in its folders.
 class ScratchFolder {
  public:
-  ScratchFolder() : saved_(fs::current_path()) {
+  explicit ScratchFolder(const fs::path& base = fs::temp_directory_path())
+      : saved_(fs::current_path()) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("quillet-") + test->test_suite_name() + "-" + test->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
     // The process id keeps two runs of the suite at once (two build trees)
     // out of each other's folders.
-    root_ = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    root_ = base / (name + "-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
   }

@@ -83,6 +83,48 @@ TEST(Fill, FillsTheWholeEmptyCanvasAndNothingOffTheCanvas) {
   EXPECT_TRUE(t->sink.failures.empty());
 }
 
+// A press anywhere in a cell next to a colour edge floods the area of the
+// pixel it reads the colour of. A cell's first view column or row maps
+// exactly halfway between two pixels; there both the colour and the flood's
+// start are the even one of the two.
+TEST(Fill, APressOnAnyPixelOfACellNextToAnEdgeFillsTheAreaOfThePixelItReads) {
+  // A red line down column 2, and one along row 5 right of it: four areas,
+  // the red one included.
+  rt::Bitmap lines(71, 61, 0xFFFFFF);
+  for (int y = 0; y < 61; ++y) lines.at(2, y) = kDrawColor;
+  for (int x = 3; x < 71; ++x) lines.at(x, 5) = kDrawColor;
+  const auto area = [](int x, int y) {
+    if (x == 2 || (x > 2 && y == 5)) return 0;
+    return x < 2 ? 1 : y < 5 ? 2 : 3;
+  };
+  // The pixel of view position v: its cell, or on the cell's first view
+  // pixel the even one of the cell's pixel and the one before it.
+  const auto pixelOf = [](int v) {
+    const int k = v / 8;
+    return v % 8 == 0 && k % 2 == 1 ? k - 1 : k;
+  };
+  struct Cell {
+    int x, y;
+  };
+  const Cell cells[] = {{1, 30}, {2, 30}, {3, 30}, {20, 4}, {20, 5}, {20, 6}, {3, 4}, {3, 6}};
+  auto t = Window(3);
+  for (const Cell cell : cells) {
+    for (int vy = 8 * cell.y; vy < 8 * cell.y + 8; ++vy)
+      for (int vx = 8 * cell.x; vx < 8 * cell.x + 8; ++vx) {
+        SCOPED_TRACE(testing::Message() << "view pixel " << vx << "," << vy);
+        SetCanvas(*t, lines);
+        t->Press(2, vx, vy);
+        t->Release(2, vx, vy);
+        const int start = area(pixelOf(vx), pixelOf(vy));
+        const PixelSet want = Where(lines, [&](int x, int y) { return area(x, y) == start; });
+        const PixelSet changed = Differing(lines, t->Canvas());
+        ASSERT_EQ(changed, want) << changed.size() << " pixels changed, " << want.size()
+                                 << " wanted";
+        for (const Pixel& p : want) ASSERT_EQ(t->Pixel(p.first, p.second), kFillColor);
+      }
+  }
+}
+
 // The numbers a fresh window's random source gives, in order.
 struct Draws {
   rt::RandomSource source;

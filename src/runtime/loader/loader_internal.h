@@ -37,6 +37,11 @@ inline constexpr const char* kAll[] = {kNotFound, kIsFolder,  kNotAFile,      kU
                                        kDamaged,  kBadSize,   kTooLarge,      kBadName};
 }  // namespace msg
 
+// How LoadPicture opens a name once it has found a regular file there:
+// open(2) for reading, non-blocking. Tests put their own in its place to
+// count the opens or to swap the name between the check and the open.
+extern int (*openForReading)(const char* name);
+
 [[noreturn]] inline void Fail(const char* message) {
   throw RuntimeError(message);
 }

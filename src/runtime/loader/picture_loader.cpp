@@ -151,6 +151,33 @@ PicturePtr DecodeFormat(Source& source, LoadRegion region) {
   Fail(msg::kUnknownFormat);
 }
 
+namespace {
+
+// Non-blocking, so that a name swapped for a named pipe after its check
+// cannot hold the window, and without taking a controlling terminal.
+int OpenForReading(const char* name) {
+  return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// The message of a name that cannot be looked up or opened.
+[[noreturn]] void FailToOpen(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      Fail(msg::kNotFound);
+    case EISDIR:
+      Fail(msg::kIsFolder);
+    case ENAMETOOLONG:
+      Fail(msg::kBadName);
+    default:
+      Fail(msg::kUnreadable);
+  }
+}
+
+}  // namespace
+
+int (*openForReading)(const char* name) = OpenForReading;
+
 PicturePtr DecodeSource(Source& source, LoadRegion region) {
   PicturePtr picture;
   try {
@@ -184,31 +211,22 @@ PicturePtr LoadPicture(const std::string& fileName, LoadRegion region) {
   // A file name is bytes: any the file system gives opens. Only a NUL, which
   // would cut the name short, and an over-long name (below) are invalid.
   if (fileName.find('\0') != std::string::npos) Fail(msg::kBadName);
-  // Non-blocking, so that a named pipe cannot hold the window.
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT:
-      case ENOTDIR:
-        Fail(msg::kNotFound);
-      case EISDIR:
-        Fail(msg::kIsFolder);
-      case ENAMETOOLONG:
-        Fail(msg::kBadName);
-      default:
-        Fail(msg::kUnreadable);
-    }
-  }
+  // The name's type is checked before it is opened: opening a device runs its
+  // driver (a serial port raises its lines), whatever is read afterwards.
+  struct stat named {};
+  if (::stat(fileName.c_str(), &named) != 0) FailToOpen(errno);
+  if (S_ISDIR(named.st_mode)) Fail(msg::kIsFolder);
+  if (!S_ISREG(named.st_mode)) Fail(msg::kNotAFile);
+  const int fd = openForReading(fileName.c_str());
+  if (fd < 0) FailToOpen(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     Fail(msg::kUnreadable);
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail(msg::kIsFolder);
-  }
-  if (!S_ISREG(st.st_mode)) {
+  // A name swapped for another file between the check and the open is
+  // refused too, whatever it now names.
+  if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
     ::close(fd);
     Fail(msg::kNotAFile);
   }
