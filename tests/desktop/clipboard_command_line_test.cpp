@@ -370,15 +370,22 @@ TEST_F(CommandLine, EachArgumentListOpensOrAnswersAsItShould) {
 TEST(Program, AnswersWithoutADisplayAndEndsInGermanWhereNoneIsFound) {
   const struct {
     QStringList args;
+    const char* platform;  // QT_QPA_PLATFORM, or none
     int status;
     const char* out;
     const char* err;
   } cases[] = {
-      {{QStringLiteral("--help")}, 0, "--version   die Version zeigen", ""},
-      {{QStringLiteral("--version")}, 0, "Quillet 0.1\n", ""},
-      {{QStringLiteral("-x")}, 2, "", "Aufruf: quillet [--help] [--version] [DATEI]"},
-      {{}, desktop::kNoDisplayStatus, "", desktop::kNoDisplayMessage},
-      {{QStringLiteral("picture.bmp")}, desktop::kNoDisplayStatus, "", desktop::kNoDisplayMessage},
+      {{QStringLiteral("--help")}, nullptr, 0, "--version   die Version zeigen", ""},
+      {{QStringLiteral("--version")}, nullptr, 0, "Quillet 0.1\n", ""},
+      {{QStringLiteral("-x")}, nullptr, 2, "", "Aufruf: quillet [--help] [--version] [DATEI]"},
+      {{}, nullptr, desktop::kNoDisplayStatus, "", desktop::kNoDisplayMessage},
+      {{QStringLiteral("picture.bmp")},
+       nullptr,
+       desktop::kNoDisplayStatus,
+       "",
+       desktop::kNoDisplayMessage},
+      // A platform whose plugin is not installed.
+      {{}, "nosuchplatform", desktop::kNoDisplayStatus, "", desktop::kNoDisplayMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -386,6 +393,7 @@ TEST(Program, AnswersWithoutADisplayAndEndsInGermanWhereNoneIsFound) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
       env.remove(QString::fromLatin1(name));
+    if (c.platform) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QUILLET_BINARY), c.args);
     ASSERT_TRUE(program.waitForFinished(60000));
