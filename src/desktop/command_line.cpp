@@ -45,6 +45,9 @@ const QtOption* QtOptionOf(std::string_view arg) {
 // A name made absolute, without its "." parts; ".." stays, as a link may
 // lead elsewhere than the folder above.
 std::string Absolute(const std::string& name, const std::string& currentDirectory) {
+  // Without a known current directory the name stays as given: the loader
+  // looks it up there.
+  if (name.front() != '/' && currentDirectory.empty()) return name;
   std::string path = name.front() == '/' ? "" : currentDirectory;
   std::string::size_type start = 0;
   while (start <= name.size()) {
