@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QDir>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 
@@ -48,14 +48,14 @@ const QByteArray& Bytes(bool jpeg) {
   return jpeg ? jpg : png;
 }
 
-// Both pictures saved once as files.
+// Both pictures saved once as files, in a folder removed at exit.
 std::string File(bool jpeg) {
-  static const std::string dir = QDir::tempPath().toStdString() + "/quillet_paste_bench";
-  const std::string path = dir + (jpeg ? "/photo.jpg" : "/photo.png");
-  QDir().mkpath(QString::fromStdString(dir));
-  QFile file(QString::fromStdString(path));
+  static QTemporaryDir dir;
+  const QString path =
+      dir.filePath(jpeg ? QStringLiteral("photo.jpg") : QStringLiteral("photo.png"));
+  QFile file(path);
   if (!file.exists() && file.open(QIODevice::WriteOnly)) file.write(Bytes(jpeg));
-  return path;
+  return path.toStdString();
 }
 
 void Rendered() {
