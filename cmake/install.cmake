@@ -73,10 +73,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillet maintainers <maintainers@quillet.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window system's platform plugins, the German texts of Qt's dialogs,
+# The window system's platform plugins (X11 and Wayland), the German texts of Qt's dialogs,
 # the fonts that metafile text is drawn with, and the icon theme's folders.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, fonts-urw-base35, hicolor-icon-theme")
+    "qt6-qpa-plugins, qt6-wayland, qt6-translations-l10n, fonts-urw-base35, hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

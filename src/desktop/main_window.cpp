@@ -19,11 +19,10 @@
 #include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionMenuItem>
-#include <QUrl>
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
+#include "desktop/local_files.h"
 #include "runtime/errors.h"
 
 namespace desktop {
@@ -278,6 +277,18 @@ void MainWindow::BuildKeys() {
     auto* redo = new QShortcut(QKeySequence(key), this);
     connect(redo, &QShortcut::activated, this, [this] { UndoKey(true); });
   }
+  // The text boxes claim the copy and paste keys for their own text.
+  auto* copy = new QShortcut(QKeySequence::Copy, this);
+  connect(copy, &QShortcut::activated, this, &MainWindow::CopyKey);
+  auto* paste = new QShortcut(QKeySequence::Paste, this);
+  connect(paste, &QShortcut::activated, this, &MainWindow::PasteKey);
+  // "Datei -> Open" by its key; the menu item shows no shortcut.
+  auto* open = new QShortcut(QKeySequence::Open, this);
+  connect(open, &QShortcut::activated, this, [this] {
+    if (KeysBlocked()) return;
+    form_.mnuOpen.Click();
+    SyncAll();
+  });
 }
 
 bool MainWindow::KeysBlocked() const {
@@ -318,36 +329,9 @@ bool MainWindow::TextBoxKey(QLineEdit* edit, QEvent* e) {
 }
 
 std::optional<std::string> MainWindow::DroppedFile(const QMimeData* data) {
-  // The list as the bytes it came as (RFC 2483: one URI a line, "#" lines
-  // are comments), not as QUrl reads it: QUrl turns the bytes of a name that
-  // is no UTF-8 into U+FFFD, and such a file could not be found.
+  // Drags name files by a URI list only.
   if (!data || !data->hasUrls()) return std::nullopt;
-  QList<QByteArray> uris;
-  for (QByteArray line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
-    line = line.trimmed();
-    if (!line.isEmpty() && !line.startsWith('#')) uris.push_back(line);
-  }
-  if (uris.size() != 1) return std::nullopt;
-  QByteArray uri = uris.front();
-  if (!uri.toLower().startsWith("file:")) return std::nullopt;
-  uri.remove(0, 5);
-  if (uri.startsWith("//")) {
-    // A file of this machine: no host, or localhost.
-    const qsizetype slash = uri.indexOf('/', 2);
-    if (slash < 0) return std::nullopt;
-    const QByteArray host = uri.mid(2, slash - 2).toLower();
-    if (!host.isEmpty() && host != "localhost") return std::nullopt;
-    uri.remove(0, slash);
-  }
-  const qsizetype query = uri.indexOf('?'), fragment = uri.indexOf('#');
-  if (query >= 0 || fragment >= 0) return std::nullopt;
-  const std::string path = QByteArray::fromPercentEncoding(uri).toStdString();
-  // A regular file, or a link to one: no folder, device or pipe.
-  std::error_code ec;
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
-      !std::filesystem::is_regular_file(path, ec))
-    return std::nullopt;
-  return path;
+  return OneLocalFile(data);
 }
 
 std::optional<std::string> MainWindow::AcceptDrag(QDropEvent* e) {
@@ -369,12 +353,12 @@ void MainWindow::Drop(QDropEvent* e) {
   // Opened once the drop has been answered, so that the program the file
   // came from is not kept waiting for the load.
   QMetaObject::invokeMethod(
-      this,
-      [this, path] {
-        form_.FileDropped(path);
-        SyncAll();
-      },
-      Qt::QueuedConnection);
+      this, [this, path] { OpenDroppedFile(path); }, Qt::QueuedConnection);
+}
+
+void MainWindow::OpenDroppedFile(const std::string& path) {
+  form_.FileDropped(path);
+  SyncAll();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* e) {

@@ -51,6 +51,13 @@ class MainWindow : public QMainWindow {
   // The one local regular file that a drag carries, if it carries nothing
   // else: the only drags the window accepts.
   static std::optional<std::string> DroppedFile(const QMimeData* data);
+  // Opens a file named by its bytes as a dropped one opens: a drop, a
+  // pasted file and the command line all come here.
+  void OpenDroppedFile(const std::string& path);
+  // What the paste keys do with what the clipboard holds (clipboard.cpp): a
+  // picture becomes the canvas picture, one local file opens as dropped,
+  // anything else does nothing.
+  void Paste(const QMimeData* data);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -69,6 +76,10 @@ class MainWindow : public QMainWindow {
   void SyncTextBoxes();
   // Ctrl+Z, or Ctrl+Y and Ctrl+Shift+Z, for the canvas.
   void UndoKey(bool redo);
+  // The platform's copy and paste keys, outside the text boxes
+  // (clipboard.cpp).
+  void CopyKey();
+  void PasteKey();
   // The keys do nothing while a mouse button is held over the zoom view.
   bool KeysBlocked() const;
   // A text box's own undo keys; false for every other event.

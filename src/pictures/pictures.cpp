@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
@@ -41,6 +42,12 @@ namespace {
 rt::RuntimeError CannotLoad(const std::string& fileName, const std::string& reason) {
   return rt::RuntimeError("Das Bild \u201E" + rt::ShownName(fileName) +
                           "\u201C kann nicht geladen werden.\n" + reason);
+}
+
+// What the canvas can show of a picture, at the screen's resolution.
+rt::LoadRegion CanvasRegion(const rt::PictureBox& canvas) {
+  const rt::ScreenMetrics& screen = canvas.Platform().screen;
+  return {canvas.PixelWidth(), canvas.PixelHeight(), screen.TwipsPerPixelX, screen.TwipsPerPixelY};
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -85,9 +92,7 @@ std::optional<std::string> FileNameOfText(const std::string& text) {
 
 rt::PicturePtr LoadForCanvas(const std::string& fileName, const rt::PictureBox& canvas) {
   try {
-    const rt::ScreenMetrics& screen = canvas.Platform().screen;
-    return rt::LoadPicture(fileName, {canvas.PixelWidth(), canvas.PixelHeight(),
-                                      screen.TwipsPerPixelX, screen.TwipsPerPixelY});
+    return rt::LoadPicture(fileName, CanvasRegion(canvas));
   } catch (const rt::RuntimeError& e) {
     throw CannotLoad(fileName, e.what());
   }
@@ -109,13 +114,30 @@ void OpenCommand(PicturesContext& c) {
 void OpenChosenFile(PicturesContext& c, const std::string& fileName) {
   const auto path = FileNameOfText(fileName);
   if (!path) throw CannotLoad(fileName, "Der Dateiname ist ungültig.");
-  c.canvas.SetPicture(LoadForCanvas(*path, c.canvas));
-  c.zoomView.Refresh();
-  const std::string folder = FolderString(*path);
+  OpenFile(c, *path);
+}
+
+void OpenFile(PicturesContext& c, const std::string& path) {
+  ShowPicture(c, LoadForCanvas(path, c.canvas));
+  const std::string folder = FolderString(path);
   c.fileList.SetPath(folder);
   c.pathBox.Text = rt::ShownName(folder);
   // The arrow keys step on from the opened picture; it is not loaded again.
-  c.fileList.MarkSelected(path->substr(path->rfind('/') + 1));
+  c.fileList.MarkSelected(path.substr(path.rfind('/') + 1));
+}
+
+void ShowPicture(PicturesContext& c, rt::PicturePtr picture) {
+  c.canvas.SetPicture(std::move(picture));
+  c.zoomView.Refresh();
+}
+
+rt::PicturePtr DecodeForCanvas(std::span<const std::uint8_t> bytes, const rt::PictureBox& canvas) {
+  try {
+    return rt::DecodePicture(bytes, CanvasRegion(canvas));
+  } catch (const rt::RuntimeError& e) {
+    throw rt::RuntimeError(
+        std::string("Das Bild aus der Zwischenablage kann nicht geladen werden.\n") + e.what());
+  }
 }
 
 void FileListClick(PicturesContext& c) {

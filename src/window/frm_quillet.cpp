@@ -181,8 +181,20 @@ void frmQuillet::Wire() {
           // As a confirmed Open dialog does, the current directory moves to the
           // file's folder first, and stays there if the load fails.
           platform_.currentDirectory.MoveToFolderOf(path);
-          pictures::OpenChosenFile(pictures_, path);
+          pictures::OpenFile(pictures_, path);
         });
+      },
+      platform_);
+  PictureBytesPasted.Connect(
+      [this](std::span<const std::uint8_t>& bytes) {
+        AsOneStep([this, &bytes] {
+          pictures::ShowPicture(pictures_, pictures::DecodeForCanvas(bytes, Picture1));
+        });
+      },
+      platform_);
+  PicturePasted.Connect(
+      [this](rt::PicturePtr& picture) {
+        AsOneStep([this, &picture] { pictures::ShowPicture(pictures_, picture); });
       },
       platform_);
 }

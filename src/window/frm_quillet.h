@@ -2,8 +2,10 @@
 // wiring of each control event to its handler.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "editor/canvas.h"
@@ -78,9 +80,15 @@ class frmQuillet : public rt::Form {
   void Undo();
   void Redo();
 
-  // A picture file dropped on the window, by its full path: opened as the
-  // Open command opens a file the user confirmed in the dialog.
+  // A picture file dropped on the window, pasted, or named on the command
+  // line, by its full path as bytes: opened as the Open command opens a file
+  // the user confirmed in the dialog.
   rt::Event<std::string> FileDropped;
+  // A picture pasted from the clipboard, as the bytes of a picture file or
+  // as a picture already decoded: it becomes the canvas picture as an opened
+  // file does, one undo step; the file list and the path box stay.
+  rt::Event<std::span<const std::uint8_t>> PictureBytesPasted;
+  rt::Event<rt::PicturePtr> PicturePasted;
 
  private:
   void Layout();

@@ -103,7 +103,7 @@ TEST(Application, TheDesktopEntryNamesTheProgramsIdAndWindowClass) {
   EXPECT_EQ(entry.value(QStringLiteral("Icon")).toString(), QLatin1String(desktop::kApplicationId));
   EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(),
             QLatin1String(desktop::kWindowClass));
-  EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet"));
+  EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet %f"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
   EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
 }

@@ -138,6 +138,9 @@ class MemorySource final : public Source {
  public:
   MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint64_t Size() const override { return size_; }
+  // The bytes handed out so far, windows of this source included: what a
+  // load from memory has touched.
+  std::uint64_t HandedOut() const { return handedOut_; }
 
  protected:
   std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
@@ -145,6 +148,7 @@ class MemorySource final : public Source {
  private:
   const std::uint8_t* data_;
   std::size_t size_;
+  std::uint64_t handedOut_ = 0;
 };
 
 // A window [offset, offset + size) of another source, clipped to its end. It

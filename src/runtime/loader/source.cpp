@@ -26,6 +26,7 @@ std::size_t MemorySource::Fetch(std::uint64_t offset, void* buffer, std::size_t 
   if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
   if (k > 0) std::memcpy(buffer, data_ + offset, k);
+  handedOut_ += k;
   return k;
 }
 

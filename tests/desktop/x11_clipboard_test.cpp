@@ -1,0 +1,189 @@
+// Copy and paste through a real X11 clipboard (Xvfb, started by with_xvfb),
+// with xclip as the other program: what it reads back is the canvas, and
+// what it offers shows as the same file opened.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "desktop/application.h"
+#include "desktop/main_window.h"
+#include "runtime/loader/picture_loader.h"
+#include "wait.h"
+#include "window/frm_quillet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dt::WaitFor;
+
+class X11Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(dir.isValid());
+    win = std::make_unique<desktop::MainWindow>(form);
+    win->show();
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    win->ToolButton(0)->setFocus();
+  }
+  void TearDown() override {
+    if (xclip) {
+      xclip->kill();
+      xclip->waitForFinished();
+    }
+    for (auto* box : win->findChildren<QMessageBox*>()) box->close();
+    win.reset();
+  }
+
+  const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
+  void Key(const QKeySequence& keys) { QTest::keySequence(QApplication::focusWidget(), keys); }
+
+  // xclip owns the clipboard with `file`'s bytes as the X11 target `type`
+  // until the test ends; the window has seen it take over, offering `mime`.
+  void Offer(const QString& type, const QString& file, const QString& mime = {}) {
+    if (xclip) {
+      xclip->kill();
+      xclip->waitForFinished();
+    }
+    xclip = std::make_unique<QProcess>();
+    xclip->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard"), QStringLiteral("-t"), type,
+                                           QStringLiteral("-i"), file});
+    ASSERT_TRUE(xclip->waitForStarted());
+    ASSERT_TRUE(WaitFor([&] {
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      return data && data->formats().contains(mime.isEmpty() ? type : mime);
+    })) << type.toStdString();
+  }
+  // What xclip reads from the clipboard as `type`, while the window serves it.
+  QByteArray Read(const QString& type) {
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                  type, QStringLiteral("-o")});
+    EXPECT_TRUE(WaitFor([&] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    return reader.readAllStandardOutput();
+  }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  }
+  // What the canvas shows with `path` opened as a dropped file; the canvas
+  // is put back.
+  rt::Bitmap Opened(const QString& path) {
+    win->OpenDroppedFile(path.toStdString());
+    const rt::Bitmap opened = Canvas();
+    form.Undo();
+    return opened;
+  }
+
+  QTemporaryDir dir;
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form{platform};
+  std::unique_ptr<desktop::MainWindow> win;
+  std::unique_ptr<QProcess> xclip;
+};
+
+TEST_F(X11Clipboard, ACopiedCanvasReadsBackAsItsPixels) {
+  QTest::mouseClick(win->ToolButton(2), Qt::LeftButton);  // Circle
+  QWidget* view = win->ZoomView();
+  QTest::mousePress(view, Qt::RightButton, Qt::ShiftModifier, QPoint(200, 200));
+  QTest::mouseMove(view, QPoint(330, 260));
+  QTest::mouseRelease(view, Qt::RightButton, Qt::ShiftModifier, QPoint(330, 260));
+  win->ToolButton(2)->setFocus();
+  Key(QKeySequence::Copy);
+  ASSERT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+
+  EXPECT_TRUE(Read(QStringLiteral("TARGETS")).contains("image/png"));
+  const QByteArray png = Read(QStringLiteral("image/png"));
+  ASSERT_TRUE(png.startsWith("\x89PNG"));
+  const rt::PicturePtr back = rt::DecodePicture(
+      std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())));
+  ASSERT_EQ(back->width, 71);
+  ASSERT_EQ(back->height, 61);
+  EXPECT_TRUE(back->alpha.empty()) << "opaque";
+  EXPECT_EQ(back->region, Canvas());
+}
+
+TEST_F(X11Clipboard, PastedPicturesAndAFileShowAsTheSameFileOpened) {
+  QImage image(100, 80, QImage::Format_ARGB32);
+  image.fill(QColor(30, 200, 90, 160));
+  image.setPixelColor(2, 1, QColor(250, 10, 10));
+  const QString png = dir.filePath(QStringLiteral("p.png")),
+                bmp = dir.filePath(QStringLiteral("p.bmp"));
+  ASSERT_TRUE(image.save(png));
+  ASSERT_TRUE(image.convertToFormat(QImage::Format_RGB32).save(bmp));
+  const rt::Bitmap blank = Canvas();
+
+  for (const auto& [type, file] :
+       {std::pair{QStringLiteral("image/png"), png}, std::pair{QStringLiteral("image/bmp"), bmp}}) {
+    SCOPED_TRACE(type.toStdString());
+    const rt::Bitmap opened = Opened(file);
+    ASSERT_NE(opened, blank);
+    const std::string pathBox = form.Text3.Text;
+    form.Text3.Text = "elsewhere";
+    Offer(type, file);
+    Key(QKeySequence::Paste);
+    EXPECT_EQ(Canvas(), opened);
+    EXPECT_EQ(form.Text3.Text, "elsewhere") << "the path box stays";
+    form.Text3.Text = pathBox;
+    Key(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+    EXPECT_EQ(Canvas(), blank);
+  }
+
+  // A file manager's copied file opens as dropped.
+  const QString uri =
+      Write(QStringLiteral("uri.txt"), QUrl::fromLocalFile(png).toEncoded() + "\r\n");
+  const rt::Bitmap opened = Opened(png);
+  Offer(QStringLiteral("text/uri-list"), uri);
+  Key(QKeySequence::Paste);
+  EXPECT_EQ(Canvas(), opened);
+  EXPECT_EQ(form.Text3.Text, dir.path().toStdString() + "/");
+  EXPECT_EQ(fs::current_path(), fs::path(dir.path().toStdString()));
+  EXPECT_TRUE(win->LastMessage().isEmpty()) << win->LastMessage().toStdString();
+}
+
+TEST_F(X11Clipboard, TextAndSeveralFilesChangeNothing) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const QString a = dir.filePath(QStringLiteral("a.bmp")),
+                b = dir.filePath(QStringLiteral("b.bmp"));
+  ASSERT_TRUE(image.save(a));
+  ASSERT_TRUE(image.save(b));
+  const QString text = Write(QStringLiteral("text.txt"), a.toUtf8());
+  const QString two =
+      Write(QStringLiteral("two.txt"), QUrl::fromLocalFile(a).toEncoded() + "\r\n" +
+                                           QUrl::fromLocalFile(b).toEncoded() + "\r\n");
+  const rt::Bitmap blank = Canvas();
+  const struct {
+    QString type, file, mime;
+  } cases[] = {
+      {QStringLiteral("UTF8_STRING"), text, QStringLiteral("text/plain")},
+      {QStringLiteral("text/uri-list"), two, {}},
+  };
+  for (const auto& [type, file, mime] : cases) {
+    SCOPED_TRACE(type.toStdString());
+    Offer(type, file, mime);
+    Key(QKeySequence::Paste);
+    dt::Settle();
+    EXPECT_EQ(Canvas(), blank);
+    EXPECT_EQ(form.History().UndoSteps(), 0u);
+    EXPECT_TRUE(win->LastMessage().isEmpty());
+  }
+}
+
+}  // namespace
