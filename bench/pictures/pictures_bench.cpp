@@ -176,7 +176,7 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
     std::size_t expected = 0;
     while (!written || static_cast<std::size_t>(list.ListCount()) != expected) {
       pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (::poll(&ready, 1, 10) == 1) {
+      if (::poll(&ready, 1, list.Busy() ? 0 : 10) == 1 || list.Busy()) {
         const auto start = std::chrono::steady_clock::now();
         list.TakeChanges();
         const auto end = std::chrono::steady_clock::now();
@@ -196,7 +196,7 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
       if (entry.path().extension() == ".gif") fs::remove(entry.path());
     while (list.ListCount() != 200000) {
       pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (::poll(&ready, 1, 10) == 1) list.TakeChanges();
+      if (::poll(&ready, 1, list.Busy() ? 0 : 10) == 1 || list.Busy()) list.TakeChanges();
     }
     state.ResumeTiming();
   }

@@ -339,7 +339,7 @@ class DialogsInTheWindow : public ::testing::Test {
   // The texts of the list's rows.
   QStringList Rows() const {
     QStringList rows;
-    for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->item(i)->text();
+    for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->RowText(i);
     return rows;
   }
   // Runs the event loop until the list's rows are as `done` wants them, as
@@ -366,9 +366,9 @@ TEST_F(DialogsInTheWindow, OpenStepThroughPickColoursCancelAndFail) {
   EXPECT_EQ(View(), qRgb(255, 0, 0));
   const QString folderString = QString::fromStdString(pics.string() + "/");
   EXPECT_EQ(PathBox(), folderString);
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Dog.BMP"));
+  EXPECT_EQ(list->RowText(1), QStringLiteral("Dog.BMP"));
   EXPECT_EQ(fs::current_path(), pics);
 
   // Step through the list with the down arrow: each picture in turn.
@@ -451,7 +451,7 @@ TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8OpensThroughTheDialogAndFromTheList)
   EXPECT_TRUE(TakeMessages().isEmpty());
   EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
   EXPECT_EQ(Rows(), (QStringList{QStringLiteral("café.bmp"), "dog.bmp"}));
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   EXPECT_EQ(list->currentRow(), 0);
 
   // From the list: down to the next picture, and back up by its bytes.
@@ -470,16 +470,16 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
     const QString name = QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
     WriteBitmap(pics / name.toStdString(), i == 150 ? Qt::red : i == 151 ? Qt::blue : Qt::green);
   }
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   const auto shown = [list](int row) {
-    return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+    return list->viewport()->rect().contains(list->RowRect(row));
   };
 
   // The opened file's entry is selected and in view; the arrow key steps on.
   OpenTyping((pics / "p150.bmp").string());
   ASSERT_EQ(list->count(), 300);
   EXPECT_EQ(list->currentRow(), 150);
-  EXPECT_TRUE(list->item(150)->isSelected());
+  EXPECT_TRUE(list->IsRowSelected(150));
   EXPECT_TRUE(shown(150));
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
@@ -493,14 +493,14 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   WriteBitmap(pics / "q.bmp", Qt::green);
   folder.Add("pics/notes.txt");
   ASSERT_TRUE(AwaitRows([&] {
-    return list->count() == 302 && list->item(0)->text() == QStringLiteral("a.bmp") &&
-           list->item(301)->text() == QStringLiteral("q.bmp");
+    return list->count() == 302 && list->RowText(0) == QStringLiteral("a.bmp") &&
+           list->RowText(301) == QStringLiteral("q.bmp");
   }));
   EXPECT_EQ(list->count(), 302);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.bmp"));
-  EXPECT_EQ(list->item(301)->text(), QStringLiteral("q.bmp"));
-  EXPECT_EQ(list->currentItem()->text(), QStringLiteral("p151.bmp"));
-  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_EQ(list->RowText(0), QStringLiteral("a.bmp"));
+  EXPECT_EQ(list->RowText(301), QStringLiteral("q.bmp"));
+  EXPECT_EQ(list->RowText(list->currentRow()), QStringLiteral("p151.bmp"));
+  EXPECT_TRUE(list->IsRowSelected(list->currentRow()));
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
 
@@ -508,7 +508,7 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   fs::remove(pics / "p151.bmp");
   ASSERT_TRUE(AwaitRows([&] { return list->count() == 301; }));
   EXPECT_EQ(list->count(), 301);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_TRUE(!list->HasSelection());
   EXPECT_EQ(form->File1.ListIndex(), -1);
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
@@ -522,9 +522,9 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
                                              [](const QString& r) { return r.startsWith("r_"); });
   }));
   EXPECT_EQ(list->count(), 301);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("r_a.bmp"));
+  EXPECT_EQ(list->RowText(0), QStringLiteral("r_a.bmp"));
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_TRUE(!list->HasSelection());
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
   EXPECT_TRUE(TakeMessages().isEmpty());
 }
