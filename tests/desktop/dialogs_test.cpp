@@ -529,6 +529,46 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
+TEST_F(DialogsInTheWindow, AStormOfChangesReachesTheListInBatchesWithTheViewKept) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  for (int i = 0; i < 300; ++i)
+    folder.Add(QStringLiteral("pics/p%1.bmp").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+  WriteBitmap(pics / "p150.bmp", Qt::red);
+  desktop::FileListWidget* list = win->FileList();
+  OpenTyping((pics / "p150.bmp").string());
+  ASSERT_EQ(list->currentRow(), 150);
+  const int scroll = list->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
+
+  // Thousands of pictures between the listed ones, above and below the
+  // view, and more changes than the system queues (a rename is two), so
+  // that the folder is read again.
+  for (int i = 0; i < 300; ++i)
+    for (int k = 0; k < 10; ++k)
+      folder.Add(
+          QStringLiteral("pics/p%1_%2.gif").arg(i, 3, 10, QLatin1Char('0')).arg(k).toStdString());
+  int queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  folder.Add("pics/hin.txt");
+  for (int i = 0; i < queued / 2 + 100; ++i)
+    fs::rename(pics / (i % 2 ? "her.txt" : "hin.txt"), pics / (i % 2 ? "hin.txt" : "her.txt"));
+
+  // Every row as the core lists it, once the core has nothing left to do.
+  ASSERT_TRUE(AwaitRows([&] {
+    if (list->count() != 3300 || form->File1.Busy()) return false;
+    for (int row = 0; row < list->count(); ++row)
+      if (list->RowText(row).toStdString() != rt::ShownName(form->File1.List(row))) return false;
+    return true;
+  }));
+  EXPECT_EQ(list->RowText(list->currentRow()), QStringLiteral("p150.bmp"));
+  EXPECT_TRUE(list->IsRowSelected(list->currentRow()));
+  EXPECT_EQ(form->File1.FileName(), "p150.bmp");
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
+  EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
