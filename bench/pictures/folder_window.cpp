@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -65,13 +64,6 @@ long StatusKiB(const char* field) {
   while (std::getline(status, line))
     if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
   return -1;
-}
-
-int CountPictures() {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    if (entry.is_regular_file()) ++n;
-  return n;
 }
 
 // The other program: writes or churns names in the folder, then ends.
@@ -135,15 +127,14 @@ int main(int argc, char* argv[]) {
   probe.start();
   lastTick = clock.nsecsElapsed();
   const pid_t writer = StartWriter(mode, count, listed);
+  // What the folder holds once the writer has ended.
+  const int expected = listed + (mode == "follow" ? count : std::min(count, 100));
   bool written = false;
-  int expected = -1;
   while (true) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) {
-      written = true;
-      expected = CountPictures();
-    }
-    if (written && form.File1.ListCount() == expected && window.FileList()->count() == expected)
+    if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) written = true;
+    if (written && !form.File1.Busy() && form.File1.ListCount() == expected &&
+        window.FileList()->count() == expected)
       break;
   }
   const double spent = CpuSeconds() - before;

@@ -152,10 +152,11 @@ const fs::path& BigFolder() {
   return dir;
 }
 
-// Another process changes the folder while the list follows it as the event
-// loop does: waiting on the handle, then one TakeChanges a turn. Counts the
-// window's CPU time, the turns and the longest one, until the writer has
-// ended and the listing is the folder's.
+// Another process changes the folder while the list follows it as the
+// front end's event loop does: waiting on the handle, one TakeChanges a
+// turn, a short pause after a turn that changed the listing, none after one
+// that left work over. Counts the window's CPU time, the turns and the
+// longest one, until the writer has ended and the listing is the folder's.
 template <typename Writer>
 void FollowAnotherProgram(benchmark::State& state, Writer write) {
   const fs::path& dir = BigFolder();
@@ -165,6 +166,16 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
   list.SetPath(dir.string());
   double cpu = 0, longest = 0;
   std::size_t turns = 0;
+  // One turn of the event loop; true where it changed the listing.
+  const auto turn = [&list] {
+    pollfd ready{list.ChangeHandle(), POLLIN, 0};
+    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return false;
+    const auto version = list.Version;
+    list.TakeChanges();
+    if (list.Version == version) return false;
+    ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
+    return true;
+  };
   for (auto _ : state) {
     const double before = CpuSeconds();
     const pid_t writer = ::fork();
@@ -174,14 +185,16 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
     }
     bool written = false;
     std::size_t expected = 0;
-    while (!written || static_cast<std::size_t>(list.ListCount()) != expected) {
+    while (!written || list.Busy() || static_cast<std::size_t>(list.ListCount()) != expected) {
       pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (::poll(&ready, 1, list.Busy() ? 0 : 10) == 1 || list.Busy()) {
+      if (list.Busy() || ::poll(&ready, 1, 10) == 1) {
         const auto start = std::chrono::steady_clock::now();
+        const auto version = list.Version;
         list.TakeChanges();
         const auto end = std::chrono::steady_clock::now();
         longest = std::max(longest, std::chrono::duration<double>(end - start).count());
         ++turns;
+        if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
       }
       if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) {
         written = true;
@@ -194,10 +207,7 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
     // Back to the 200,000, followed but not counted.
     for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(dir), {}))
       if (entry.path().extension() == ".gif") fs::remove(entry.path());
-    while (list.ListCount() != 200000) {
-      pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (::poll(&ready, 1, list.Busy() ? 0 : 10) == 1 || list.Busy()) list.TakeChanges();
-    }
+    while (list.Busy() || list.ListCount() != 200000) turn();
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());

@@ -282,10 +282,6 @@ bool FileListModel::Apply(const rt::FileListBox::Edits& edits) {
   return true;
 }
 
-// Between two batches of changes of the folder, so that a storm of them
-// comes in few batches: well below what a user notices.
-constexpr int kFollowPauseMs = 20;
-
 FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent,
                                QWidget* parent)
     : QTableView(parent),
@@ -341,7 +337,7 @@ void FileListWidget::FolderChanged() {
   // next batch gathers for a moment first.
   if (changed || list_.Busy()) {
     if (notifier_) notifier_->setEnabled(false);
-    pause_.start(changed ? kFollowPauseMs : 0);
+    pause_.start(changed ? rt::FileListBox::kFollowPauseMs : 0);
   }
 }
 

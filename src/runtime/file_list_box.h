@@ -74,6 +74,11 @@ class FileListBox : public Control {
   void TakeChanges();
   bool Busy() const { return rescan_ != nullptr || !carried_.empty(); }
   static constexpr std::size_t kNamesPerTurn = 2048;
+  // How long the event loop lets the next changes gather after a call that
+  // changed the listing, so that a storm of them comes in few batches: well
+  // below what a user notices. A call that left work over (Busy) is
+  // followed at once.
+  static constexpr int kFollowPauseMs = 20;
 
   // How the listing before the last change of Version became this one: the
   // rows removed (ascending, numbered as they were) and then the rows
