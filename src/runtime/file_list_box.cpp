@@ -128,10 +128,10 @@ class FolderReader {
   FolderReader& operator=(const FolderReader&) = delete;
   // The errno of opening it, 0 where it opened.
   int Error() const { return error_; }
-  // The next regular file's name; false at the end (or on an error).
+  // The next regular file's name; false at the end. An error while reading
+  // ends the listing there, as the end does.
   bool Next(std::string& name) {
     while (dir_) {
-      errno = 0;
       const dirent* entry = ::readdir(dir_);
       if (!entry) {
         ::closedir(dir_);
@@ -330,7 +330,7 @@ bool FileListBox::ReadOn(Rescan& scan) {
   for (std::size_t n = 0; n < kNamesPerTurn && scan.reader.Next(name); ++n)
     if (MatchesPattern(name, pattern_)) part.push_back(name);
   // Each part sorted on its own and merged in as a merge sort would: no
-  // single call sorts or moves the whole folder more than once.
+  // call sorts the whole folder, and each name is moved a few times in all.
   std::sort(part.begin(), part.end(), ListOrderLess);
   scan.runs.push_back(std::move(part));
   const bool done = scan.reader.AtEnd();
