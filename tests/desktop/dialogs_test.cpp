@@ -529,6 +529,34 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
+TEST_F(DialogsInTheWindow, HomeEndAndTabWorkInTheListAsInAListBox) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  WriteBitmap(pics / "a.bmp", Qt::red);
+  WriteBitmap(pics / "b.bmp", Qt::green);
+  WriteBitmap(pics / "c.bmp", Qt::blue);
+  OpenTyping((pics / "b.bmp").string());
+  desktop::FileListWidget* list = win->FileList();
+  list->setFocus();
+  struct Step {
+    Qt::Key key;
+    int row;
+    rt::Color canvas;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_End, 2, rt::RGB(0, 0, 255)}, Step{Qt::Key_Home, 0, rt::RGB(255, 0, 0)}}) {
+    QTest::keyClick(list, step.key);
+    EXPECT_EQ(list->currentRow(), step.row) << step.row;
+    EXPECT_TRUE(list->IsRowSelected(step.row)) << step.row;
+    EXPECT_EQ(Canvas(), step.canvas) << step.row;
+  }
+  // Tab leaves the list for the next control instead of stepping in it.
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), list);
+  EXPECT_EQ(form->File1.ListIndex(), 0);
+  EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
 TEST_F(DialogsInTheWindow, AStormOfChangesReachesTheListInBatchesWithTheViewKept) {
   const fs::path pics = folder.Path() / "pics";
   fs::create_directories(pics);
