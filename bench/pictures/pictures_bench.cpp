@@ -142,14 +142,21 @@ double CpuSeconds() {
          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-// The listed folder of 200,000 pictures, made once for the cases below.
+// The listed folder of 200,000 pictures, made once for the cases below and
+// removed when the program ends.
 const fs::path& BigFolder() {
-  static const fs::path dir = [] {
-    const fs::path d = ScratchFolder("big");
-    for (int i = 0; i < 200000; ++i) Touch(d / CameraName(i, ".jpg"));
-    return d;
-  }();
-  return dir;
+  struct Folder {
+    Folder() : dir(ScratchFolder("big")) {
+      for (int i = 0; i < 200000; ++i) Touch(dir / CameraName(i, ".jpg"));
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+  };
+  static const Folder folder;
+  return folder.dir;
 }
 
 // Another process changes the folder while the list follows it as the
