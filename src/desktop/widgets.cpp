@@ -236,8 +236,42 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= list_.ListCount()) return {};
-  return QString::fromStdString(rt::ShownName(list_.List(index.row())));
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+  return QString::fromStdString(rt::ShownName(NameAt(index.row())));
+}
+
+const std::string& FileListModel::NameAt(int row) const {
+  if (!telling_) return list_.List(row);
+  if (removedTold_ < removed_.size()) {
+    // The listing before, less the removal runs told (the last ones).
+    int old = row;
+    for (std::size_t k = removed_.size() - removedTold_; k < removed_.size(); ++k) {
+      if (removed_[k].first > old) break;
+      old += removed_[k].Size();
+    }
+    // A row still to go has its name in the change; a row that stays is
+    // where the core has it, past the rows inserted before it.
+    int below = 0;
+    for (const Run& run : removed_) {
+      if (old < run.first) break;
+      if (old <= run.last)
+        return telling_->removedNames[static_cast<std::size_t>(below + old - run.first)];
+      below += run.Size();
+    }
+    int now = old - below;
+    for (const Run& run : inserted_) {
+      if (run.first > now) break;
+      now += run.Size();
+    }
+    return list_.List(now);
+  }
+  // The listing after, less the insertion runs not told yet (the last ones).
+  int now = row;
+  for (std::size_t k = insertedTold_; k < inserted_.size(); ++k) {
+    if (inserted_[k].first > now) break;
+    now += inserted_[k].Size();
+  }
+  return list_.List(now);
 }
 
 void FileListModel::Relist() {
@@ -248,9 +282,6 @@ void FileListModel::Relist() {
 
 bool FileListModel::Apply(const rt::FileListBox::Edits& edits) {
   // Runs of neighbouring rows, each told as one removal or insertion.
-  struct Run {
-    int first, last;
-  };
   const auto runsOf = [](const std::vector<int>& rows) {
     std::vector<Run> runs;
     for (const int row : rows) {
@@ -265,20 +296,26 @@ bool FileListModel::Apply(const rt::FileListBox::Edits& edits) {
   // Each run costs the views a pass over their row positions; beyond this
   // many, all rows anew cost less.
   constexpr std::size_t kMostRuns = 32;
-  const std::vector<Run> removed = runsOf(edits.removed), inserted = runsOf(edits.inserted);
-  if (removed.size() + inserted.size() > kMostRuns) return false;
+  removed_ = runsOf(edits.removed);
+  inserted_ = runsOf(edits.inserted);
+  if (removed_.size() + inserted_.size() > kMostRuns) return false;
   // Removed from the last, so that each run's rows are still numbered as
   // before; then inserted from the first, numbered as they are now.
-  for (auto run = removed.rbegin(); run != removed.rend(); ++run) {
+  telling_ = &edits;
+  removedTold_ = insertedTold_ = 0;
+  for (auto run = removed_.rbegin(); run != removed_.rend(); ++run) {
     beginRemoveRows(QModelIndex(), run->first, run->last);
-    rows_ -= run->last - run->first + 1;
+    rows_ -= run->Size();
+    ++removedTold_;
     endRemoveRows();
   }
-  for (const Run& run : inserted) {
+  for (const Run& run : inserted_) {
     beginInsertRows(QModelIndex(), run.first, run.last);
-    rows_ += run.last - run.first + 1;
+    rows_ += run.Size();
+    ++insertedTold_;
     endInsertRows();
   }
+  telling_ = nullptr;
   return true;
 }
 

@@ -140,8 +140,22 @@ class FileListModel : public QAbstractListModel {
   bool Apply(const rt::FileListBox::Edits& edits);
 
  private:
+  struct Run {
+    int first, last;
+    int Size() const { return last - first + 1; }
+  };
+  // The name of a row as the views know the rows: while a change is told
+  // run by run, the core's listing is already the one after it, and the
+  // rows are mapped through the runs not told yet.
+  const std::string& NameAt(int row) const;
+
   const rt::FileListBox& list_;
   int rows_ = 0;  // the rows the views have been told of
+  // While Apply tells a change: its runs, and how many of them are told
+  // (removals from the last, then insertions from the first).
+  const rt::FileListBox::Edits* telling_ = nullptr;
+  std::vector<Run> removed_, inserted_;
+  std::size_t removedTold_ = 0, insertedTold_ = 0;
 };
 
 // The file list. The user's selecting an entry, by a click or by moving the

@@ -261,7 +261,7 @@ bool FileListBox::Recheck(const std::vector<std::string>& names) {
   // Which of the names are to go and which to come, with the row before
   // which each new one goes once the others have gone; all come out
   // sorted, since the names are.
-  Edits edits{false, {}, {}};
+  Edits edits{false, {}, {}, {}};
   std::vector<std::string> coming;
   std::vector<std::size_t> before;
   auto from = entries_.begin();
@@ -286,6 +286,7 @@ bool FileListBox::Recheck(const std::vector<std::string>& names) {
     std::size_t next = 0;
     for (auto in = out; in != entries_.end(); ++in) {
       if (next < edits.removed.size() && in - entries_.begin() == edits.removed[next]) {
+        edits.removedNames.push_back(std::move(*in));
         ++next;
         continue;
       }
@@ -345,12 +346,13 @@ bool FileListBox::ReadOn(Rescan& scan) {
 
 bool FileListBox::Replace(std::vector<std::string> names) {
   // Both are in list order, so one walk finds the rows gone and come.
-  Edits edits{false, {}, {}};
+  Edits edits{false, {}, {}, {}};
   std::size_t i = 0, j = 0;
   while (i < entries_.size() || j < names.size()) {
     if (i < entries_.size() && j < names.size() && entries_[i] == names[j]) {
       ++i, ++j;
     } else if (j == names.size() || (i < entries_.size() && ListOrderLess(entries_[i], names[j]))) {
+      edits.removedNames.push_back(std::move(entries_[i]));
       edits.removed.push_back(static_cast<int>(i++));
     } else {
       edits.inserted.push_back(static_cast<int>(j++));

@@ -81,12 +81,13 @@ class FileListBox : public Control {
   static constexpr int kFollowPauseMs = 20;
 
   // How the listing before the last change of Version became this one: the
-  // rows removed (ascending, numbered as they were) and then the rows
-  // inserted (ascending, numbered as they are now). `whole` where the
-  // listing was read anew by SetPath, SetPattern or Refresh.
+  // rows removed (ascending, numbered as they were, with their names) and
+  // then the rows inserted (ascending, numbered as they are now). `whole`
+  // where the listing was read anew by SetPath, SetPattern or Refresh.
   struct Edits {
     bool whole = true;
     std::vector<int> removed;
+    std::vector<std::string> removedNames;
     std::vector<int> inserted;
   };
   const Edits& LastEdits() const { return edits_; }

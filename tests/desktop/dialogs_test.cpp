@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QBuffer>
@@ -527,6 +528,45 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   EXPECT_TRUE(!list->HasSelection());
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
   EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+// What Qt's own model checker finds wrong, as it reports it.
+QStringList* modelFaults = nullptr;
+void CollectModelFaults(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (modelFaults) modelFaults->push_back(text);
+}
+
+TEST(FileListModel, TellsAChangeInManyPlacesRunByRunAsAModelMust) {
+  Folder folder;
+  for (int i = 0; i < 40; ++i) folder.Add("b" + std::to_string(100 + i) + ".bmp");
+  rt::FileListBox list("File1");
+  list.SetPattern(pictures::kPicturePattern);
+  list.SetPath(folder.Path().string());
+  desktop::FileListModel model(list, nullptr);
+  QStringList faults;
+  modelFaults = &faults;
+  const QtMessageHandler previous = qInstallMessageHandler(CollectModelFaults);
+  {
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    // Rows removed and inserted in several places at once, next to each
+    // other too: the checker compares the rows around each run before and
+    // after it is told.
+    for (const int i : {3, 4, 5, 17, 30, 39})
+      fs::remove(folder.Path() / ("b" + std::to_string(100 + i) + ".bmp"));
+    for (const char* name : {"a.gif", "b104x.gif", "b117.ico", "b125a.jpg", "b125b.jpg", "z.cur"})
+      folder.Add(name);
+    list.TakeChanges();
+    ASSERT_FALSE(list.LastEdits().whole);
+    ASSERT_TRUE(model.Apply(list.LastEdits()));
+  }
+  qInstallMessageHandler(previous);
+  modelFaults = nullptr;
+  EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+  ASSERT_EQ(model.rowCount(), list.ListCount());
+  for (int row = 0; row < list.ListCount(); ++row)
+    EXPECT_EQ(model.data(model.index(row), Qt::DisplayRole).toString().toStdString(),
+              list.List(row));
 }
 
 TEST_F(DialogsInTheWindow, HomeEndAndTabWorkInTheListAsInAListBox) {

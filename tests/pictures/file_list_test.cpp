@@ -338,7 +338,9 @@ bool FollowUntil(rt::FileListBox& list, const std::function<bool()>& done,
 void ExpectEditsLeadFromTo(const std::vector<std::string>& before, const rt::FileListBox& list) {
   const rt::FileListBox::Edits& edits = list.LastEdits();
   ASSERT_FALSE(edits.whole);
-  std::vector<std::string> replayed = before;
+  std::vector<std::string> replayed = before, removedNames;
+  for (const int row : edits.removed) removedNames.push_back(before.at(row));
+  EXPECT_EQ(edits.removedNames, removedNames);
   for (auto row = edits.removed.rbegin(); row != edits.removed.rend(); ++row)
     replayed.erase(replayed.begin() + *row);
   for (const int row : edits.inserted) replayed.insert(replayed.begin() + row, list.List(row));
