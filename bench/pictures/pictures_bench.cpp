@@ -1,14 +1,18 @@
 // What a user feels in the file list: how long a folder of 10,000 files takes
 // to list, how long the list takes to follow that folder when another program
-// adds one file, and how long one arrow-key step through camera-sized photos
-// takes (the selection loads the picture for the canvas and refreshes the
-// zoom view).
+// adds one file or thousands, or makes and removes them as fast as it can,
+// and how long one arrow-key step through camera-sized photos takes (the
+// selection loads the picture for the canvas and refreshes the zoom view).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +121,128 @@ void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Empty files named as a camera names its pictures; `suffix` ".gif" puts
+// each between two of the ".jpg" ones.
+std::string CameraName(int i, const char* suffix) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Urlaub_2026_%06d%s", i, suffix);
+  return name;
+}
+
+void Touch(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+double CpuSeconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The listed folder of 200,000 pictures, made once for the cases below and
+// removed when the program ends.
+const fs::path& BigFolder() {
+  struct Folder {
+    Folder() : dir(ScratchFolder("big")) {
+      for (int i = 0; i < 200000; ++i) Touch(dir / CameraName(i, ".jpg"));
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+  };
+  static const Folder folder;
+  return folder.dir;
+}
+
+// Another process changes the folder while the list follows it as the
+// front end's event loop does: waiting on the handle, one TakeChanges a
+// turn, a short pause after a turn that changed the listing, none after one
+// that left work over. Counts the window's CPU time, the turns and the
+// longest one, until the writer has ended and the listing is the folder's.
+template <typename Writer>
+void FollowAnotherProgram(benchmark::State& state, Writer write) {
+  const fs::path& dir = BigFolder();
+  rt::Platform platform;
+  window::frmQuillet form(platform);
+  rt::FileListBox& list = form.File1;
+  list.SetPath(dir.string());
+  double cpu = 0, longest = 0;
+  std::size_t turns = 0;
+  // One turn of the event loop; true where it changed the listing.
+  const auto turn = [&list] {
+    pollfd ready{list.ChangeHandle(), POLLIN, 0};
+    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return false;
+    const auto version = list.Version;
+    list.TakeChanges();
+    if (list.Version == version) return false;
+    ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
+    return true;
+  };
+  for (auto _ : state) {
+    const double before = CpuSeconds();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      write(dir);
+      ::_exit(0);
+    }
+    bool written = false;
+    std::size_t expected = 0;
+    while (!written || list.Busy() || static_cast<std::size_t>(list.ListCount()) != expected) {
+      pollfd ready{list.ChangeHandle(), POLLIN, 0};
+      if (list.Busy() || ::poll(&ready, 1, 10) == 1) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto version = list.Version;
+        list.TakeChanges();
+        const auto end = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(end - start).count());
+        ++turns;
+        if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
+      }
+      if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) {
+        written = true;
+        expected = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+      }
+    }
+    cpu += CpuSeconds() - before;
+    state.PauseTiming();
+    // Back to the 200,000, followed but not counted.
+    for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(dir), {}))
+      if (entry.path().extension() == ".gif") fs::remove(entry.path());
+    while (list.Busy() || list.ListCount() != 200000) turn();
+    state.ResumeTiming();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = cpu / n * 1e3;
+  state.counters["longest_turn_ms"] = longest * 1e3;
+  state.counters["turns"] = static_cast<double>(turns) / n;
+}
+
+// 16,000 pictures written among 200,000 listed ones, as fast as one process
+// makes files.
+void BM_Follow16000AdditionsInto200000(benchmark::State& state) {
+  FollowAnotherProgram(state, [](const fs::path& dir) {
+    for (int i = 0; i < 16000; ++i) Touch(dir / CameraName(i * 25 / 2, ".gif"));
+  });
+}
+BENCHMARK(BM_Follow16000AdditionsInto200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A storm: 100,000 pictures made and removed again, 100 of them there at a
+// time, faster than the notifications can be read (the queue overflows).
+void BM_FollowChurnIn200000(benchmark::State& state) {
+  FollowAnotherProgram(state, [](const fs::path& dir) {
+    for (int i = 0; i < 100000; ++i) {
+      Touch(dir / CameraName(i, ".gif"));
+      if (i >= 100) ::unlink((dir / CameraName(i - 100, ".gif")).c_str());
+    }
+  });
+}
+BENCHMARK(BM_FollowChurnIn200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StepThroughCameraPhotos(benchmark::State& state) {
   const fs::path dir = ScratchFolder("step");

@@ -1,6 +1,7 @@
 #include "desktop/widgets.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -227,25 +228,154 @@ void LabelWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (afterEvent_) afterEvent_();
 }
 
+FileListModel::FileListModel(const rt::FileListBox& list, QObject* parent)
+    : QAbstractListModel(parent), list_(list), rows_(list.ListCount()) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+  return QString::fromStdString(rt::ShownName(NameAt(index.row())));
+}
+
+const std::string& FileListModel::NameAt(int row) const {
+  if (!telling_) return list_.List(row);
+  if (removedTold_ < removed_.size()) {
+    // The listing before, less the removal runs told (the last ones).
+    int old = row;
+    for (std::size_t k = removed_.size() - removedTold_; k < removed_.size(); ++k) {
+      if (removed_[k].first > old) break;
+      old += removed_[k].Size();
+    }
+    // A row still to go has its name in the change; a row that stays is
+    // where the core has it, past the rows inserted before it.
+    int below = 0;
+    for (const Run& run : removed_) {
+      if (old < run.first) break;
+      if (old <= run.last)
+        return telling_->removedNames[static_cast<std::size_t>(below + old - run.first)];
+      below += run.Size();
+    }
+    int now = old - below;
+    for (const Run& run : inserted_) {
+      if (run.first > now) break;
+      now += run.Size();
+    }
+    return list_.List(now);
+  }
+  // The listing after, less the insertion runs not told yet (the last ones).
+  int now = row;
+  for (std::size_t k = insertedTold_; k < inserted_.size(); ++k) {
+    if (inserted_[k].first > now) break;
+    now += inserted_[k].Size();
+  }
+  return list_.List(now);
+}
+
+void FileListModel::Relist() {
+  beginResetModel();
+  rows_ = list_.ListCount();
+  endResetModel();
+}
+
+bool FileListModel::Apply(const rt::FileListBox::Edits& edits) {
+  // Runs of neighbouring rows, each told as one removal or insertion.
+  const auto runsOf = [](const std::vector<int>& rows) {
+    std::vector<Run> runs;
+    for (const int row : rows) {
+      if (!runs.empty() && runs.back().last + 1 == row) {
+        runs.back().last = row;
+      } else {
+        runs.push_back({row, row});
+      }
+    }
+    return runs;
+  };
+  // Each run costs the views a pass over their row positions; beyond this
+  // many, all rows anew cost less.
+  constexpr std::size_t kMostRuns = 32;
+  removed_ = runsOf(edits.removed);
+  inserted_ = runsOf(edits.inserted);
+  if (removed_.size() + inserted_.size() > kMostRuns) return false;
+  // Removed from the last, so that each run's rows are still numbered as
+  // before; then inserted from the first, numbered as they are now.
+  telling_ = &edits;
+  removedTold_ = insertedTold_ = 0;
+  for (auto run = removed_.rbegin(); run != removed_.rend(); ++run) {
+    beginRemoveRows(QModelIndex(), run->first, run->last);
+    rows_ -= run->Size();
+    ++removedTold_;
+    endRemoveRows();
+  }
+  for (const Run& run : inserted_) {
+    beginInsertRows(QModelIndex(), run.first, run.last);
+    rows_ += run.Size();
+    ++insertedTold_;
+    endInsertRows();
+  }
+  telling_ = nullptr;
+  return true;
+}
+
 FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent,
                                QWidget* parent)
-    : QListWidget(parent), list_(list), afterEvent_(std::move(afterEvent)) {
+    : QTableView(parent),
+      list_(list),
+      afterEvent_(std::move(afterEvent)),
+      model_(new FileListModel(list, this)) {
+  setModel(model_);
+  shownVersion_ = list_.Version;
+  shownPath_ = list_.Path();
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  verticalHeader()->hide();
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);  // Tab moves the focus on, as from a list box
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);  // long folders list fast
-  connect(this, &QListWidget::itemSelectionChanged, this, [this] { UserSelected(); });
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Rows as high as a list box's items.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.text = QStringLiteral("Xg");
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(
+      style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UserSelected(); });
+  pause_.setSingleShot(true);
+  connect(&pause_, &QTimer::timeout, this, [this] {
+    if (notifier_) notifier_->setEnabled(true);
+    if (list_.Busy()) FolderChanged();
+  });
   if (list_.ChangeHandle() >= 0) {
-    auto* notifier = new QSocketNotifier(list_.ChangeHandle(), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] { FolderChanged(); });
+    notifier_ = new QSocketNotifier(list_.ChangeHandle(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { FolderChanged(); });
   }
 }
 
 void FileListWidget::FolderChanged() {
   const std::uint64_t version = list_.Version;
   list_.TakeChanges();
-  if (list_.Version == version) return;
-  following_ = true;
-  if (afterEvent_) afterEvent_();
-  following_ = false;
+  const bool changed = list_.Version != version;
+  if (changed) {
+    following_ = true;
+    if (afterEvent_) afterEvent_();
+    following_ = false;
+  }
+  // What did not fit into this turn waits for the next; after a change the
+  // next batch gathers for a moment first.
+  if (changed || list_.Busy()) {
+    if (notifier_) notifier_->setEnabled(false);
+    pause_.start(changed ? rt::FileListBox::kFollowPauseMs : 0);
+  }
 }
 
 void FileListWidget::Sync() {
@@ -261,101 +391,96 @@ void FileListWidget::Sync() {
   // opened picture's entry) is brought into view.
   const bool autoScrolls = hasAutoScroll();
   setAutoScroll(false);
-  if (relisted) {
-    shownVersion_ = list_.Version;
-    if (list_.Path() != shownPath_) {
-      ShowAll();
-    } else {
-      ShowChanges();
-    }
-  }
+  if (relisted) ShowChanges();
   const int selected = list_.ListIndex();
   const bool moved = currentRow() != selected;
   if (moved) setCurrentRow(selected);
   setAutoScroll(autoScrolls);
-  if ((relisted || moved) && !following_ && selected >= 0) scrollToItem(item(selected));
+  if ((relisted || moved) && !following_ && selected >= 0) scrollTo(model_->index(selected));
   syncing_ = false;
 }
 
-void FileListWidget::ShowAll() {
+void FileListWidget::ShowChanges() {
+  // The core tells how its listing changed since the one shown, where that
+  // is just its last change of the same folder.
+  const bool samePath = list_.Path() == shownPath_;
+  const bool next = samePath && list_.Version == shownVersion_ + 1 && !list_.LastEdits().whole;
+  shownVersion_ = list_.Version;
   shownPath_ = list_.Path();
-  shownNames_ = list_.Entries();
-  setUpdatesEnabled(false);
-  clear();
-  QStringList names;
-  names.reserve(list_.ListCount());
-  for (const std::string& name : shownNames_)
-    names.push_back(QString::fromStdString(rt::ShownName(name)));
-  addItems(names);
-  setUpdatesEnabled(true);
+  if (next && model_->Apply(list_.LastEdits())) return;
+  const int scroll = verticalScrollBar()->value();
+  model_->Relist();
+  if (!samePath) return;
+  // The same folder read anew (or changed in many places) stays where the
+  // user left it.
+  updateGeometries();
+  verticalScrollBar()->setValue(scroll);
 }
 
-void FileListWidget::ShowChanges() {
-  // Both listings are sorted alike, so one walk finds the rows to remove and
-  // the names to insert.
-  const std::vector<std::string>& now = list_.Entries();
-  const auto walk = [&](auto&& remove, auto&& insert) {
-    int row = 0;
-    std::size_t i = 0, j = 0;
-    while (i < shownNames_.size() || j < now.size()) {
-      if (i < shownNames_.size() && j < now.size() && shownNames_[i] == now[j]) {
-        ++i, ++j, ++row;
-      } else if (j == now.size() ||
-                 (i < shownNames_.size() && rt::ListOrderLess(shownNames_[i], now[j]))) {
-        remove(row);
-        ++i;
-      } else {
-        insert(row, now[j]);
-        ++j, ++row;
-      }
-    }
-  };
-  std::size_t edits = 0;
-  walk([&](int) { ++edits; }, [&](int, const std::string&) { ++edits; });
-  if (edits == 0) return;
-  // Where most rows change (a folder read whole again), all rows are made
-  // anew instead, at the same scroll position.
-  if (edits > now.size() / 2 + 16) {
-    const int scroll = verticalScrollBar()->value();
-    ShowAll();
-    doItemsLayout();
-    verticalScrollBar()->setValue(scroll);
+int FileListWidget::currentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void FileListWidget::setCurrentRow(int row) {
+  if (row < 0 || row >= count()) {
+    selectionModel()->clear();
     return;
   }
-  walk([&](int row) { delete takeItem(row); },
-       [&](int row, const std::string& name) {
-         insertItem(row, QString::fromStdString(rt::ShownName(name)));
-       });
-  shownNames_ = now;
+  selectionModel()->setCurrentIndex(
+      model_->index(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString FileListWidget::RowText(int row) const {
+  return model_->data(model_->index(row), Qt::DisplayRole).toString();
+}
+
+QRect FileListWidget::RowRect(int row) const {
+  return visualRect(model_->index(row));
+}
+
+bool FileListWidget::IsRowSelected(int row) const {
+  return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+bool FileListWidget::HasSelection() const {
+  return selectionModel()->hasSelection();
+}
+
+QModelIndex FileListWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Home and End go to the first and last entry, as in a list box (a table
+  // would stay in the row).
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableView::moveCursor(action, modifiers);
 }
 
 void FileListWidget::focusInEvent(QFocusEvent* e) {
-  QListWidget::focusInEvent(e);
+  QTableView::focusInEvent(e);
   // Qt makes the first entry current when focus arrives at a list with none;
   // without a selection that would make the first arrow key skip it.
-  if (selectedItems().isEmpty())
+  if (!HasSelection())
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void FileListWidget::mousePressEvent(QMouseEvent* e) {
   selectedDuringPress_ = false;
-  QListWidget::mousePressEvent(e);
+  QTableView::mousePressEvent(e);
 }
 
 void FileListWidget::mouseReleaseEvent(QMouseEvent* e) {
-  QListWidget::mouseReleaseEvent(e);
+  QTableView::mouseReleaseEvent(e);
   // A click on the entry that was already selected is a click too.
   if (e->button() != Qt::LeftButton || selectedDuringPress_) return;
-  const QListWidgetItem* hit = itemAt(e->position().toPoint());
-  if (hit && hit->isSelected()) RaiseClick(row(hit));
+  const QModelIndex hit = indexAt(e->position().toPoint());
+  if (hit.isValid() && IsRowSelected(hit.row())) RaiseClick(hit.row());
 }
 
 void FileListWidget::UserSelected() {
   if (syncing_) return;
-  const QList<QListWidgetItem*> chosen = selectedItems();
+  const QModelIndexList chosen = selectionModel()->selectedRows();
   if (chosen.isEmpty()) return;
   selectedDuringPress_ = true;
-  RaiseClick(row(chosen.front()));
+  RaiseClick(chosen.front().row());
 }
 
 void FileListWidget::RaiseClick(int row) {

@@ -1,10 +1,12 @@
 // Qt widgets that show the core's controls and deliver real input to them.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -15,6 +17,8 @@
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
 #include "runtime/screen.h"
+
+class QSocketNotifier;
 
 namespace desktop {
 
@@ -120,34 +124,85 @@ class LabelWidget : public QLabel {
   rt::Color shownBack_ = 0xFFFFFFFFu;
 };
 
+// The file list's rows: the core's listing itself, no copy of it; a name
+// becomes text only when its row is shown.
+class FileListModel : public QAbstractListModel {
+ public:
+  FileListModel(const rt::FileListBox& list, QObject* parent);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // All rows anew.
+  void Relist();
+  // The core's last change of the listing as rows removed and inserted, so
+  // that the views keep their selection and scroll position; false, and
+  // nothing done, where the change is too scattered for that to pay (the
+  // caller then relists).
+  bool Apply(const rt::FileListBox::Edits& edits);
+
+ private:
+  struct Run {
+    int first, last;
+    int Size() const { return last - first + 1; }
+  };
+  // The name of a row as the views know the rows: while a change is told
+  // run by run, the core's listing is already the one after it, and the
+  // rows are mapped through the runs not told yet.
+  const std::string& NameAt(int row) const;
+
+  const rt::FileListBox& list_;
+  int rows_ = 0;  // the rows the views have been told of
+  // While Apply tells a change: its runs, and how many of them are told
+  // (removals from the last, then insertions from the first).
+  const rt::FileListBox::Edits* telling_ = nullptr;
+  std::vector<Run> removed_, inserted_;
+  std::size_t removedTold_ = 0, insertedTold_ = 0;
+};
+
 // The file list. The user's selecting an entry, by a click or by moving the
 // selection with the keyboard, raises the list's Click, and so does a click
 // on the entry already selected; keyboard focus arriving selects nothing.
 // Changes of the listed folder reach the list through its notification
-// handle; rows are then inserted and removed in place, so that the scroll
-// position and the selected row stay where they are.
-class FileListWidget : public QListWidget {
+// handle, a bounded batch a turn of the event loop with a short pause after
+// each batch, so that a storm of changes comes in few batches and never
+// holds up input; rows are then inserted and removed in place, so that the
+// scroll position and the selected row stay where they are.
+//
+// A one-column table without headers or grid: it looks and steps as a list
+// box does, and, unlike a list view, takes rows inserted and removed
+// without laying out every row again.
+class FileListWidget : public QTableView {
  public:
   FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent, QWidget* parent);
   void Sync();
+
+  // The rows as the user sees them, for tests that drive the list.
+  int count() const { return model_->rowCount(); }
+  int currentRow() const;
+  void setCurrentRow(int row);
+  QString RowText(int row) const;
+  QRect RowRect(int row) const;
+  bool IsRowSelected(int row) const;
+  bool HasSelection() const;
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void UserSelected();
   void RaiseClick(int row);
   void FolderChanged();
-  void ShowAll();
   void ShowChanges();
 
   rt::FileListBox& list_;
   std::function<void()> afterEvent_;
+  FileListModel* model_;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer pause_;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};
   std::string shownPath_;
-  std::vector<std::string> shownNames_;
   bool following_ = false;
   bool syncing_ = false;
   bool selectedDuringPress_ = false;

@@ -1,7 +1,5 @@
 #include "runtime/common_dialog.h"
 
-#include <cctype>
-
 #include "runtime/errors.h"
 
 namespace rt {
@@ -23,8 +21,10 @@ std::vector<FilterPair> ParseFilter(const std::string& filter) {
 
 namespace {
 
+// ASCII letters folded inline, as the C and UTF-8 locales fold single
+// bytes: the file list matches every name of a folder against each pattern.
 char Lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 bool Glob(const char* p, const char* pe, const char* s, const char* se) {

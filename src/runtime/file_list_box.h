@@ -3,6 +3,10 @@
 // by mouse or keyboard, raises Click.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,8 @@ bool ListOrderLess(const std::string& a, const std::string& b);
 
 class FileListBox : public Control {
  public:
-  using Control::Control;
+  explicit FileListBox(std::string name);
+  ~FileListBox() override;
 
   const std::string& Path() const { return path_; }
   // Lists the folder anew and follows it from then on; entries are the
@@ -60,8 +65,32 @@ class FileListBox : public Control {
   // leaves nothing selected; a folder that went away leaves the list empty.
   // Nothing is loaded and Click is not raised. Changed is raised after every
   // change of the listing that TakeChanges made.
+  //
+  // One call does a bounded amount of work (kNamesPerTurn names checked or
+  // read), so that a storm of changes never holds up the event loop; what
+  // is left stays pending on the handle, or, while Busy() (a folder read
+  // whole again after lost notifications, in parts), for the next call.
   int ChangeHandle() const { return watch_.Handle(); }
   void TakeChanges();
+  bool Busy() const { return rescan_ != nullptr || !carried_.empty(); }
+  static constexpr std::size_t kNamesPerTurn = 2048;
+  // How long the event loop lets the next changes gather after a call that
+  // changed the listing, so that a storm of them comes in few batches: well
+  // below what a user notices. A call that left work over (Busy) is
+  // followed at once.
+  static constexpr int kFollowPauseMs = 20;
+
+  // How the listing before the last change of Version became this one: the
+  // rows removed (ascending, numbered as they were, with their names) and
+  // then the rows inserted (ascending, numbered as they are now). `whole`
+  // where the listing was read anew by SetPath, SetPattern or Refresh.
+  struct Edits {
+    bool whole = true;
+    std::vector<int> removed;
+    std::vector<std::string> removedNames;
+    std::vector<int> inserted;
+  };
+  const Edits& LastEdits() const { return edits_; }
 
   Event<> Click;
   Event<> Changed;
@@ -69,16 +98,29 @@ class FileListBox : public Control {
   std::uint64_t Version = 0;
 
  private:
+  struct Rescan;
+
   std::vector<std::string> Read(const std::string& path) const;
-  // Brings one entry in line with the folder; true where it changed.
-  bool Recheck(const std::string& name);
+  std::filesystem::path Folder() const;
+  // Brings the entries of these names (sorted, each once) in line with the
+  // folder in one pass over the listing; true where it changed.
+  bool Recheck(const std::vector<std::string>& names);
+  // Reads on in a folder being read whole again; true once it is done.
+  bool ReadOn(Rescan& scan);
+  // Makes `names` (sorted) the listing, noting the rows that changed.
+  bool Replace(std::vector<std::string> names);
+  void Relisted(std::vector<std::string> names);
   int IndexOf(const std::string& name) const;
 
   std::string path_;
   std::string pattern_ = "*.*";
   std::vector<std::string> entries_;
   int listIndex_ = -1;
+  Edits edits_;
   FolderWatch watch_;
+  std::unique_ptr<Rescan> rescan_;
+  // Names changed that are still to be checked, oldest first.
+  std::vector<std::string> carried_;
 };
 
 }  // namespace rt

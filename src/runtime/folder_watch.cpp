@@ -42,11 +42,11 @@ void FolderWatch::Stop() {
   watch_ = -1;
 }
 
-FolderWatch::Changes FolderWatch::Take() {
+FolderWatch::Changes FolderWatch::Take(std::size_t enough) {
   Changes changes;
   if (fd_ < 0) return changes;
   alignas(inotify_event) char buffer[16 * 1024];
-  while (true) {
+  while (changes.names.size() < enough && !changes.gone) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN: nothing more pending

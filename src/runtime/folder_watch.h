@@ -4,6 +4,8 @@
 // reported while the folder does not change.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,10 @@ class FolderWatch {
     bool gone = false;               // the folder was removed or moved away
     bool Any() const { return rescan || gone || !names.empty(); }
   };
-  // What is pending, without waiting. After `gone` nothing more is watched.
-  Changes Take();
+  // What is pending, without waiting; reading stops once `enough` names are
+  // there, and the rest stays pending (the handle stays readable). After
+  // `gone` nothing more is watched.
+  Changes Take(std::size_t enough = SIZE_MAX);
 
  private:
   int fd_ = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QBuffer>
@@ -340,7 +341,7 @@ class DialogsInTheWindow : public ::testing::Test {
   // The texts of the list's rows.
   QStringList Rows() const {
     QStringList rows;
-    for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->item(i)->text();
+    for (int i = 0; i < win->FileList()->count(); ++i) rows << win->FileList()->RowText(i);
     return rows;
   }
   // Runs the event loop until the list's rows are as `done` wants them, as
@@ -367,9 +368,9 @@ TEST_F(DialogsInTheWindow, OpenStepThroughPickColoursCancelAndFail) {
   EXPECT_EQ(View(), qRgb(255, 0, 0));
   const QString folderString = QString::fromStdString(pics.string() + "/");
   EXPECT_EQ(PathBox(), folderString);
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Dog.BMP"));
+  EXPECT_EQ(list->RowText(1), QStringLiteral("Dog.BMP"));
   EXPECT_EQ(fs::current_path(), pics);
 
   // Step through the list with the down arrow: each picture in turn.
@@ -452,7 +453,7 @@ TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8OpensThroughTheDialogAndFromTheList)
   EXPECT_TRUE(TakeMessages().isEmpty());
   EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
   EXPECT_EQ(Rows(), (QStringList{QStringLiteral("café.bmp"), "dog.bmp"}));
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   EXPECT_EQ(list->currentRow(), 0);
 
   // From the list: down to the next picture, and back up by its bytes.
@@ -471,16 +472,16 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
     const QString name = QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
     WriteBitmap(pics / name.toStdString(), i == 150 ? Qt::red : i == 151 ? Qt::blue : Qt::green);
   }
-  QListWidget* list = win->FileList();
+  desktop::FileListWidget* list = win->FileList();
   const auto shown = [list](int row) {
-    return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+    return list->viewport()->rect().contains(list->RowRect(row));
   };
 
   // The opened file's entry is selected and in view; the arrow key steps on.
   OpenTyping((pics / "p150.bmp").string());
   ASSERT_EQ(list->count(), 300);
   EXPECT_EQ(list->currentRow(), 150);
-  EXPECT_TRUE(list->item(150)->isSelected());
+  EXPECT_TRUE(list->IsRowSelected(150));
   EXPECT_TRUE(shown(150));
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
@@ -494,14 +495,14 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   WriteBitmap(pics / "q.bmp", Qt::green);
   folder.Add("pics/notes.txt");
   ASSERT_TRUE(AwaitRows([&] {
-    return list->count() == 302 && list->item(0)->text() == QStringLiteral("a.bmp") &&
-           list->item(301)->text() == QStringLiteral("q.bmp");
+    return list->count() == 302 && list->RowText(0) == QStringLiteral("a.bmp") &&
+           list->RowText(301) == QStringLiteral("q.bmp");
   }));
   EXPECT_EQ(list->count(), 302);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.bmp"));
-  EXPECT_EQ(list->item(301)->text(), QStringLiteral("q.bmp"));
-  EXPECT_EQ(list->currentItem()->text(), QStringLiteral("p151.bmp"));
-  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_EQ(list->RowText(0), QStringLiteral("a.bmp"));
+  EXPECT_EQ(list->RowText(301), QStringLiteral("q.bmp"));
+  EXPECT_EQ(list->RowText(list->currentRow()), QStringLiteral("p151.bmp"));
+  EXPECT_TRUE(list->IsRowSelected(list->currentRow()));
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
 
@@ -509,7 +510,7 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
   fs::remove(pics / "p151.bmp");
   ASSERT_TRUE(AwaitRows([&] { return list->count() == 301; }));
   EXPECT_EQ(list->count(), 301);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_TRUE(!list->HasSelection());
   EXPECT_EQ(form->File1.ListIndex(), -1);
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
@@ -523,10 +524,117 @@ TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheU
                                              [](const QString& r) { return r.startsWith("r_"); });
   }));
   EXPECT_EQ(list->count(), 301);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("r_a.bmp"));
+  EXPECT_EQ(list->RowText(0), QStringLiteral("r_a.bmp"));
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_TRUE(!list->HasSelection());
   EXPECT_EQ(Canvas(), rt::RGB(0, 0, 255));
+  EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+// What Qt's own model checker finds wrong, as it reports it.
+QStringList* modelFaults = nullptr;
+void CollectModelFaults(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (modelFaults) modelFaults->push_back(text);
+}
+
+TEST(FileListModel, TellsAChangeInManyPlacesRunByRunAsAModelMust) {
+  Folder folder;
+  for (int i = 0; i < 40; ++i) folder.Add("b" + std::to_string(100 + i) + ".bmp");
+  rt::FileListBox list("File1");
+  list.SetPattern(pictures::kPicturePattern);
+  list.SetPath(folder.Path().string());
+  desktop::FileListModel model(list, nullptr);
+  QStringList faults;
+  modelFaults = &faults;
+  const QtMessageHandler previous = qInstallMessageHandler(CollectModelFaults);
+  {
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    // Rows removed and inserted in several places at once, next to each
+    // other too: the checker compares the rows around each run before and
+    // after it is told.
+    for (const int i : {3, 4, 5, 17, 30, 39})
+      fs::remove(folder.Path() / ("b" + std::to_string(100 + i) + ".bmp"));
+    for (const char* name : {"a.gif", "b104x.gif", "b117.ico", "b125a.jpg", "b125b.jpg", "z.cur"})
+      folder.Add(name);
+    list.TakeChanges();
+    ASSERT_FALSE(list.LastEdits().whole);
+    ASSERT_TRUE(model.Apply(list.LastEdits()));
+  }
+  qInstallMessageHandler(previous);
+  modelFaults = nullptr;
+  EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+  ASSERT_EQ(model.rowCount(), list.ListCount());
+  for (int row = 0; row < list.ListCount(); ++row)
+    EXPECT_EQ(model.data(model.index(row), Qt::DisplayRole).toString().toStdString(),
+              list.List(row));
+}
+
+TEST_F(DialogsInTheWindow, HomeEndAndTabWorkInTheListAsInAListBox) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  WriteBitmap(pics / "a.bmp", Qt::red);
+  WriteBitmap(pics / "b.bmp", Qt::green);
+  WriteBitmap(pics / "c.bmp", Qt::blue);
+  OpenTyping((pics / "b.bmp").string());
+  desktop::FileListWidget* list = win->FileList();
+  list->setFocus();
+  struct Step {
+    Qt::Key key;
+    int row;
+    rt::Color canvas;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_End, 2, rt::RGB(0, 0, 255)}, Step{Qt::Key_Home, 0, rt::RGB(255, 0, 0)}}) {
+    QTest::keyClick(list, step.key);
+    EXPECT_EQ(list->currentRow(), step.row) << step.row;
+    EXPECT_TRUE(list->IsRowSelected(step.row)) << step.row;
+    EXPECT_EQ(Canvas(), step.canvas) << step.row;
+  }
+  // Tab leaves the list for the next control instead of stepping in it.
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), list);
+  EXPECT_EQ(form->File1.ListIndex(), 0);
+  EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+TEST_F(DialogsInTheWindow, AStormOfChangesReachesTheListInBatchesWithTheViewKept) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  for (int i = 0; i < 300; ++i)
+    folder.Add(QStringLiteral("pics/p%1.bmp").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+  WriteBitmap(pics / "p150.bmp", Qt::red);
+  desktop::FileListWidget* list = win->FileList();
+  OpenTyping((pics / "p150.bmp").string());
+  ASSERT_EQ(list->currentRow(), 150);
+  const int scroll = list->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
+
+  // Thousands of pictures between the listed ones, above and below the
+  // view, and more changes than the system queues (a rename is two), so
+  // that the folder is read again.
+  for (int i = 0; i < 300; ++i)
+    for (int k = 0; k < 10; ++k)
+      folder.Add(
+          QStringLiteral("pics/p%1_%2.gif").arg(i, 3, 10, QLatin1Char('0')).arg(k).toStdString());
+  int queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  folder.Add("pics/hin.txt");
+  for (int i = 0; i < queued / 2 + 100; ++i)
+    fs::rename(pics / (i % 2 ? "her.txt" : "hin.txt"), pics / (i % 2 ? "hin.txt" : "her.txt"));
+
+  // Every row as the core lists it, once the core has nothing left to do.
+  ASSERT_TRUE(AwaitRows([&] {
+    if (list->count() != 3300 || form->File1.Busy()) return false;
+    for (int row = 0; row < list->count(); ++row)
+      if (list->RowText(row).toStdString() != rt::ShownName(form->File1.List(row))) return false;
+    return true;
+  }));
+  EXPECT_EQ(list->RowText(list->currentRow()), QStringLiteral("p150.bmp"));
+  EXPECT_TRUE(list->IsRowSelected(list->currentRow()));
+  EXPECT_EQ(form->File1.FileName(), "p150.bmp");
+  EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
   EXPECT_TRUE(TakeMessages().isEmpty());
 }
 

@@ -133,12 +133,12 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
   QTest::mouseClick(win->ZoomView(), Qt::RightButton, Qt::NoModifier, QPoint(44, 44));
   ASSERT_EQ(CanvasPixel(5, 5), 0xC00000u);
-  QListWidget* list = win->FileList();
-  const QPoint first = list->visualItemRect(list->item(0)).center();
+  desktop::FileListWidget* list = win->FileList();
+  const QPoint first = list->RowRect(0).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
   EXPECT_EQ(CanvasPixel(5, 5), 0x0000FFu);
   // A click on the other entry loads that one, once.
-  const QPoint second = list->visualItemRect(list->item(1)).center();
+  const QPoint second = list->RowRect(1).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
   EXPECT_EQ(form.File1.ListIndex(), 1);
   EXPECT_EQ(CanvasPixel(5, 5), 0xFF0000u);

@@ -1,0 +1,146 @@
+// The whole window following a big folder, as one process to measure from
+// outside (CPU and peak memory with /usr/bin/time -v) and from inside (the
+// CPU the window spent following, the longest wait that input could have
+// met). Runs in the current directory, which the window lists at start:
+//
+//   quillet_folder_window fill N     makes N empty pictures here
+//   quillet_folder_window start      shows the window on this folder, then ends
+//   quillet_folder_window follow N   then another process writes N pictures
+//                                    among the listed ones
+//   quillet_folder_window churn N    then another process makes and removes
+//                                    N pictures, 100 of them there at a time
+//
+// Figures go to standard output as "name value" lines.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "desktop/application.h"
+#include "desktop/main_window.h"
+#include "window/frm_quillet.h"
+
+namespace {
+
+std::string ListedName(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Urlaub_2026_%06d.jpg", i);
+  return name;
+}
+
+// Written by the other process; each sorts between two listed names.
+std::string WrittenName(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Urlaub_2026_%06d.gif", i);
+  return name;
+}
+
+void Touch(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+double CpuSeconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The other program: writes or churns names in the folder, then ends.
+pid_t StartWriter(const std::string& mode, int count, int listed) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (mode == "follow") {
+    for (int i = 0; i < count; ++i)
+      Touch(WrittenName(static_cast<int>(static_cast<long>(i) * listed / count)));
+  } else {
+    for (int i = 0; i < count; ++i) {
+      Touch(WrittenName(i));
+      if (i >= 100) ::unlink(WrittenName(i - 100).c_str());
+    }
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string mode = argc > 1 ? argv[1] : "start";
+  const int count = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (mode == "fill") {
+    for (int i = 0; i < count; ++i) Touch(ListedName(i));
+    return 0;
+  }
+  if (mode != "start" && mode != "follow" && mode != "churn") {
+    std::fprintf(stderr, "usage: %s fill N | start | follow N | churn N\n", argv[0]);
+    return 2;
+  }
+
+  QApplication app(argc, argv);
+  desktop::PrepareApplication(app);
+  desktop::DesktopPlatform platform;
+  window::frmQuillet form(platform);
+  desktop::MainWindow window(form);
+  window.show();
+  // Until the window has been laid out and painted once.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const int listed = form.File1.ListCount();
+  std::printf("listed %d\nstart_cpu_ms %.0f\nstart_rss_mib %.1f\n", listed, CpuSeconds() * 1e3,
+              static_cast<double>(StatusKiB("VmRSS:")) / 1024.0);
+  if (mode == "start") return 0;
+
+  // Input waits at most as long as the longest stretch between two ticks of
+  // a short timer.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastTick = 0, longestWait = 0;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(2);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longestWait = std::max(longestWait, now - lastTick);
+    lastTick = now;
+  });
+
+  const double before = CpuSeconds();
+  probe.start();
+  lastTick = clock.nsecsElapsed();
+  const pid_t writer = StartWriter(mode, count, listed);
+  // What the folder holds once the writer has ended.
+  const int expected = listed + (mode == "follow" ? count : std::min(count, 100));
+  bool written = false;
+  while (true) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) written = true;
+    if (written && !form.File1.Busy() && form.File1.ListCount() == expected &&
+        window.FileList()->count() == expected)
+      break;
+  }
+  const double spent = CpuSeconds() - before;
+  const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::printf("follow_entries %d\nfollow_cpu_ms %.0f\nfollow_wall_ms %.0f\nlongest_wait_ms %.1f\n",
+              expected, spent * 1e3, wall * 1e3, static_cast<double>(longestWait) / 1e6);
+  std::printf("peak_rss_mib %.1f\n", static_cast<double>(StatusKiB("VmHWM:")) / 1024.0);
+  return 0;
+}
