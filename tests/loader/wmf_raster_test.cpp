@@ -555,7 +555,7 @@ TEST(WmfRaster, ThinLinesAroundTheRegionAreTheirStepsInsideIt) {
     const auto dash = DashPattern(style);
     int period = 0;
     for (int d : dash) period += d;
-    std::string wantOn(71 * 61, '.'), wantGaps(71 * 61, '.');
+    std::vector<std::uint8_t> wantOn(71 * 61, 0), wantGaps(71 * 61, 0);
     std::uint64_t inside = 0;
     // Of a long line only the steps whose major coordinate lies inside.
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -572,16 +572,11 @@ TEST(WmfRaster, ThinLinesAroundTheRegionAreTheirStepsInsideIt) {
         isOn = j % 2 == 0;
         at -= dash[static_cast<std::size_t>(j)];
       }
-      (isOn ? wantOn : wantGaps)[static_cast<std::size_t>(y * 71 + x)] = '#';
+      (isOn ? wantOn : wantGaps)[static_cast<std::size_t>(y * 71 + x)] = 1;
     }
-    const auto flat = [](const std::string& grid) {
-      std::string f;
-      for (char ch : grid)
-        if (ch != '\n') f += ch;
-      return f;
-    };
-    ASSERT_EQ(flat(Grid(on, 71, 61)), wantOn) << ax << "," << ay << " - " << bx << "," << by;
-    ASSERT_EQ(flat(Grid(gaps, 71, 61)), wantGaps) << ax << "," << ay << " - " << bx << "," << by;
+    // The masks hold 1 for a covered pixel, row by row.
+    ASSERT_TRUE(on.m == wantOn) << ax << "," << ay << " - " << bx << "," << by;
+    ASSERT_TRUE(gaps.m == wantGaps) << ax << "," << ay << " - " << bx << "," << by;
     ASSERT_EQ(walked, inside) << ax << "," << ay << " - " << bx << "," << by;
     crossing += inside > 0;
   }

@@ -384,7 +384,11 @@ TEST(Wmf, PathsAroundTheRegionDrawAsWhereTheRegionHoldsThemWhole) {
   // their points outside a frame of 400 x 400 or far beyond it, drawn once
   // into the whole frame and once shifted by the window origin so that the
   // 71 x 61 region shows a part of them: the part equals that part of the
-  // whole. Shifts are whole multiples of 8, so hatches line up too.
+  // whole. Shifts are whole multiples of 8, so hatches line up too. Short
+  // wiggles start next to the parts' borders, where a pen's width decides
+  // whether a segment reaches in.
+  const std::vector<std::pair<int, int>> shifts = {{0, 0},     {64, 8},   {160, 200},
+                                                   {328, 336}, {296, 40}, {8, 304}};
   std::mt19937 rng(99);
   const auto coord = [&] {
     return rng() % 10 < 7 ? static_cast<int>(rng() % 600) - 100
@@ -392,6 +396,17 @@ TEST(Wmf, PathsAroundTheRegionDrawAsWhereTheRegionHoldsThemWhole) {
   };
   const auto points = [&](Bytes& b, int n) {
     for (int i = 0; i < 2 * n; ++i) fx::Put16(b, coord());
+  };
+  const auto wiggle = [&](Bytes& b, int n) {
+    const auto& [ox, oy] = shifts[rng() % shifts.size()];
+    int x = ox + (rng() % 2 ? 71 : 0) + static_cast<int>(rng() % 17) - 8;
+    int y = oy + (rng() % 2 ? 61 : 0) + static_cast<int>(rng() % 17) - 8;
+    for (int i = 0; i < n; ++i) {
+      fx::Put16(b, x);
+      fx::Put16(b, y);
+      x += static_cast<int>(rng() % 9) - 4;
+      y += static_cast<int>(rng() % 9) - 4;
+    }
   };
   const auto build = [&](int ox, int oy) {
     rng.seed(99);
@@ -408,12 +423,12 @@ TEST(Wmf, PathsAroundTheRegionDrawAsWhereTheRegionHoldsThemWhole) {
     Brush(w, 2, kRed, 3);                       // 8: hatched
     Brush(w, 1, 0);                             // 9: none
     w.Rec(0x0201, {}, ColorRef(200, 200, 40));  // SetBkColor
-    for (int k = 0; k < 60; ++k) {
+    for (int k = 0; k < 400; ++k) {
       w.Rec(0x012D, {static_cast<int>(rng() % 7)}).Rec(0x012D, {7 + static_cast<int>(rng() % 3)});
       w.Rec(0x0106, {1 + static_cast<int>(rng() % 2)});  // SetPolyFillMode
       const int n = 2 + static_cast<int>(rng() % 30);
       Bytes b;
-      switch (k % 3) {
+      switch (k < 60 ? k % 3 : 3) {
         case 0:  // Polygon
           fx::Put16(b, n);
           points(b, n);
@@ -424,22 +439,26 @@ TEST(Wmf, PathsAroundTheRegionDrawAsWhereTheRegionHoldsThemWhole) {
           points(b, n);
           w.RecRaw(0x0325, b);
           break;
-        default: {  // PolyPolygon of two
+        case 2: {  // PolyPolygon of two
           const int m = 3 + static_cast<int>(rng() % 10);
           fx::Put16(b, 2);
           fx::Put16(b, n);
           fx::Put16(b, m);
           points(b, n + m);
           w.RecRaw(0x0538, b);
+          break;
         }
+        default:  // a short polyline next to a part's border
+          fx::Put16(b, n);
+          wiggle(b, n);
+          w.RecRaw(0x0325, b);
       }
     }
     return w.Build(96, 0, 0, 400, 400);
   };
   const auto whole = Decode(build(0, 0), {400, 400});
   int drawn = 0;
-  for (const auto& [ox, oy] : std::vector<std::pair<int, int>>{
-           {0, 0}, {64, 8}, {160, 200}, {328, 336}, {296, 40}, {8, 304}}) {
+  for (const auto& [ox, oy] : shifts) {
     SCOPED_TRACE(std::to_string(ox) + "," + std::to_string(oy));
     const auto part = Decode(build(ox, oy));
     for (int y = 0; y < 61; ++y)
