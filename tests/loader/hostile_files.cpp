@@ -136,7 +136,7 @@ Crafted MetafileOfHugeRecords() {
   return f;
 }
 
-Crafted MetafileOfLongPolygons() {
+Crafted MetafileOfLongPolygons(bool through) {
   constexpr std::uint32_t kPolygons = 200, kPoints = 16000, kZigzag = kPoints - 2;
   constexpr std::uint32_t kRecordWords = 3 + 1 + 2 * kPoints;
   Bytes head;
@@ -166,19 +166,24 @@ Crafted MetafileOfLongPolygons() {
   Put32(head, kRecordWords);
   Put16(head, 0);
   head.insert(head.end(), setup.begin(), setup.end());
-  Crafted f{"metafile of 200 polygons of 16,000 points", total, {}};
+  Crafted f{std::string("metafile of 200 polygons of 16,000 points ") +
+                (through ? "through the region" : "beside the region"),
+            total,
+            {}};
   const std::uint64_t at = head.size();
   f.runs.push_back({0, at, std::move(head)});
   // Up and down between the rows above and below the region, far left of it
-  // and then far right, at columns that vary; then along the top to x = 35,
-  // down through the region and back to the start, left of the region.
+  // and then far right, at columns that vary (or at columns inside it); then
+  // along the top to x = 35, down through the region and back to the start.
   Bytes zigzag;
   std::uint32_t seed = 12345;
   for (int i = 0; i < 1024; ++i) {
     seed = seed * 1103515245u + 12345u;
     const int far = 1000 + static_cast<int>((seed >> 8) % 31000);
     const bool left = i < 512, top = left ? i % 2 == 0 : i % 2 == 1;
-    Put16(zigzag, static_cast<std::uint16_t>(left ? -far : far));
+    Put16(zigzag, static_cast<std::uint16_t>(through ? static_cast<int>((seed >> 8) % 71)
+                                             : left  ? -far
+                                                     : far));
     Put16(zigzag, static_cast<std::uint16_t>(top ? -30000 : 30000));
   }
   Bytes tail;

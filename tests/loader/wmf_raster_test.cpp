@@ -297,7 +297,8 @@ std::string RuleGrid(const Polys& polys, bool winding, int w, int h) {
 
 // Polygons mostly outside a region of 71 x 61, of many kinds: random ones
 // near it, random ones with far and huge coordinates, points on and next to
-// the region's borders, and zigzags across all its rows far to either side.
+// the region's borders, zigzags across all its rows far to either side, and
+// zigzags through it with more edges on a row than it has pixels.
 std::vector<Polys> PolygonsAroundTheRegion() {
   std::mt19937 rng(20261224);
   const auto pick = [&](double lo, double hi) {
@@ -356,6 +357,14 @@ std::vector<Polys> PolygonsAroundTheRegion() {
                        i % 2 ? 30000.0 : -30000.0});
     ps[0].push_back({35, 30000});
     ps[0].push_back({35, -30000});
+    out.push_back(ps);
+  }
+  // More edges across the region than it has columns, whole and fractional.
+  for (int k = 0; k < 4; ++k) {
+    Polys ps(1);
+    for (int i = 0; i < 300; ++i)
+      ps[0].push_back({k % 2 ? pick(-10, 80) : std::round(pick(-10, 80)),
+                       i % 2 ? pick(30, 30000) : pick(-30000, 30)});
     out.push_back(ps);
   }
   return out;

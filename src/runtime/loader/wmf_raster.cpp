@@ -205,6 +205,7 @@ void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoin
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.r0 < b.r0; });
   std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> xs;
+  std::vector<int> columnWind, columnCount;
   std::size_t next = 0;
   int baseWind = 0, baseCount = 0;  // of the edges left of the region, on this row
   for (int y = y0; y <= y1; ++y) {
@@ -213,18 +214,16 @@ void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoin
       baseCount += leftCount[static_cast<std::size_t>(y)];
     }
     while (next < edges.size() && edges[next].r0 <= y) active.push_back(&edges[next++]);
-    xs.clear();
     for (std::size_t i = 0; i < active.size();) {
       if (active[i]->r1 < y) {
         active[i] = active.back();
         active.pop_back();
-        continue;
+      } else {
+        ++i;
       }
-      xs.emplace_back(active[i]->At(y), active[i]->dir);
-      ++i;
     }
-    std::sort(xs.begin(), xs.end());
-    // Runs of pixels between crossings, from the region's left on.
+    // Runs of pixels between crossings, from the region's left on; a
+    // crossing at x starts the pixels from ceil(x) on.
     int wind = baseWind, count = baseCount;
     long long from = 0;
     const auto run = [&](long long to) {  // the pixels from..to-1 at the present winding
@@ -232,10 +231,35 @@ void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoin
       if (inside && to > from) tg.AddSpan(m, y, from, to - 1);
       from = std::max(from, to);
     };
-    for (const auto& [x, dir] : xs) {
-      run(static_cast<long long>(std::clamp(std::ceil(x), 0.0, static_cast<double>(w))));
-      wind += dir;
-      ++count;
+    const auto column = [w](double x) {
+      return static_cast<long long>(std::clamp(std::ceil(x), 0.0, static_cast<double>(w)));
+    };
+    if (active.size() <= static_cast<std::size_t>(w)) {
+      xs.clear();
+      for (const Edge* e : active) xs.emplace_back(e->At(y), e->dir);
+      std::sort(xs.begin(), xs.end());
+      for (const auto& [x, dir] : xs) {
+        run(column(x));
+        wind += dir;
+        ++count;
+      }
+    } else {
+      // More crossings than pixels: gathered by the pixel they start at
+      // rather than sorted.
+      columnWind.assign(static_cast<std::size_t>(w) + 1, 0);
+      columnCount.assign(static_cast<std::size_t>(w) + 1, 0);
+      for (const Edge* e : active) {
+        const auto c = static_cast<std::size_t>(column(e->At(y)));
+        columnWind[c] += e->dir;
+        columnCount[c] += 1;
+      }
+      for (int x = 0; x < w; ++x) {
+        const auto c = static_cast<std::size_t>(x);
+        if (columnCount[c] == 0) continue;
+        run(x);
+        wind += columnWind[c];
+        count += columnCount[c];
+      }
     }
     run(w);
   }
@@ -326,9 +350,36 @@ void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay
     }
   }
   if (i1 >= i0) tg.Spend(static_cast<std::uint64_t>(i1 - i0 + 1));
-  for (long long i = i0; i <= i1; ++i) {
-    const long long x = n ? ax + RoundDiv(i * dx, n) : ax;
-    const long long y = n ? ay + RoundDiv(i * dy, n) : ay;
+  // Step i lies at a + RoundDiv(i * d, n) on each axis: the quotient and
+  // remainder of (2 i d + n) / 2n, carried from step to step. A step adds
+  // 2d, no more than the divisor, so the quotient moves by one at most.
+  struct Axis {
+    long long q = 0, r = 0, add = 0, div = 1;
+    Axis(long long a, long long d, long long n, long long i) {
+      if (n == 0) {
+        q = a;
+        return;
+      }
+      div = 2 * n;
+      add = 2 * d;
+      const long long num = 2 * i * d + n;
+      q = num >= 0 ? num / div : -((-num + div - 1) / div);
+      r = num - q * div;
+      q += a;
+    }
+    void Step() {
+      r += add;
+      if (r >= div) {
+        r -= div;
+        ++q;
+      } else if (r < 0) {
+        r += div;
+        --q;
+      }
+    }
+  };
+  Axis x(ax, dx, n, i0), y(ay, dy, n, i0);
+  for (long long i = i0; i <= i1; ++i, x.Step(), y.Step()) {
     bool isOn = true;
     if (period > 0) {
       long long k = (step + i) % period;
@@ -341,9 +392,9 @@ void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay
       }
     }
     if (isOn)
-      tg.AddPixel(on, x, y);
+      tg.AddPixel(on, x.q, y.q);
     else if (gaps)
-      tg.AddPixel(*gaps, x, y);
+      tg.AddPixel(*gaps, x.q, y.q);
   }
   step += n;
 }
