@@ -216,6 +216,62 @@ void WriteFormatSeeds(const Seed& seed) {
   seed("picture", "lossless.webp", ffx::WebpFile(rgba, true));
 }
 
+// A metafile of polygons, polygon sets and polylines whose points lie
+// mostly far outside the 71 x 61 region, across its rows on either side,
+// with thin, dashed and wide pens and both fill modes.
+void WriteMetafileSeeds(const Seed& seed) {
+  fx::Wmf w;
+  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {61, 71});  // anisotropic, 71 x 61
+  w.Rec(0x02FA, {0, 0, 0}, fx::ColorRef(200, 0, 0));             // pens: thin, dashed, wide
+  w.Rec(0x02FA, {1, 0, 0}, fx::ColorRef(0, 0, 200));
+  w.Rec(0x02FA, {0, 7, 0}, fx::ColorRef(0, 150, 0));
+  Bytes brush = fx::ColorRef(40, 90, 160);
+  brush.insert(brush.end(), {0, 0});  // no hatch
+  w.Rec(0x02FC, {0}, brush);          // a solid brush
+  w.Rec(0x012D, {3});
+  std::uint32_t r = 1;
+  const auto next = [&] {
+    r = r * 1103515245u + 12345u;
+    return static_cast<int>((r >> 8) % 1000);
+  };
+  const auto points = [&](Bytes& b, int n, int side) {
+    for (int i = 0; i < n; ++i) {
+      fx::Put16(b, side * (200 + next() * 30));
+      fx::Put16(b, i % 2 ? 30000 : -30000);
+    }
+  };
+  for (int k = 0; k < 6; ++k) {
+    w.Rec(0x012D, {k % 3}).Rec(0x0106, {1 + k % 2});  // a pen, the fill mode
+    Bytes b;
+    const int n = 40 + 10 * k;
+    switch (k % 3) {
+      case 0:  // a polygon zigzagging left of the region, closed across it
+        fx::Put16(b, n + 2);
+        points(b, n, -1);
+        for (int v : {35, 30000, 35, -30000}) fx::Put16(b, v);
+        w.RecRaw(0x0324, b);
+        break;
+      case 1:  // a polyline zigzagging right of it, then into it
+        fx::Put16(b, n + 1);
+        points(b, n, 1);
+        fx::Put16(b, 30);
+        fx::Put16(b, 20);
+        w.RecRaw(0x0325, b);
+        break;
+      default:  // a set of two polygons on either side, one crossing it
+        fx::Put16(b, 2);
+        fx::Put16(b, n);
+        fx::Put16(b, n);
+        points(b, n, -1);
+        points(b, n - 1, 1);
+        fx::Put16(b, -200);
+        fx::Put16(b, 40);
+        w.RecRaw(0x0538, b);
+    }
+  }
+  seed("wmf", "polygons.wmf", w.Build(96, 0, 0, 71, 61));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +294,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(TempFolder());
     WriteBitmapSeeds(seed);
     WriteFormatSeeds(seed);
+    WriteMetafileSeeds(seed);
     std::printf("%d seeds written to %s\n", written, out.string().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
   fx::WriteJpeg(jpeg, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
   fx::Bytes head = fx::ReadFile(jpeg);
   head.resize(head.size() - 2);
-  const std::vector<hf::Crafted> files = {hf::HugeIconWithoutAlpha(), hf::MetafileOfHugeRecords(),
-                                          hf::IconOfManyEntries(),    hf::GifOfTinyBlocks(),
-                                          hf::PngOfEmptyChunks(),     hf::JpegOfEndlessScan(head)};
+  const std::vector<hf::Crafted> files = {
+      hf::HugeIconWithoutAlpha(),   hf::MetafileOfHugeRecords(),     hf::IconOfManyEntries(),
+      hf::GifOfTinyBlocks(),        hf::PngOfEmptyChunks(),          hf::JpegOfEndlessScan(head),
+      hf::MetafileOfLongPolygons(), hf::MetafileOfLongPolygons(true)};
   std::vector<std::string> paths(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const hf::Crafted& f = files[i];

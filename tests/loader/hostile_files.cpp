@@ -136,6 +136,72 @@ Crafted MetafileOfHugeRecords() {
   return f;
 }
 
+Crafted MetafileOfLongPolygons(bool through) {
+  constexpr std::uint32_t kPolygons = 200, kPoints = 16000, kZigzag = kPoints - 2;
+  constexpr std::uint32_t kRecordWords = 3 + 1 + 2 * kPoints;
+  Bytes head;
+  Put32(head, 0x9AC6CDD7u);  // placeable, 71 x 61 at 96 units an inch
+  for (std::uint32_t v : {0, 0, 0, 71, 61, 96, 0, 0}) Put16(head, v);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < head.size(); i += 2) sum ^= head[i] | (head[i + 1] << 8);
+  Put16(head, sum);
+  Bytes setup;
+  const auto record = [&](std::uint16_t fn, std::initializer_list<std::uint16_t> words) {
+    Put32(setup, static_cast<std::uint32_t>(3 + words.size()));
+    Put16(setup, fn);
+    for (std::uint16_t w : words) Put16(setup, w);
+  };
+  record(0x0103, {8});                     // SetMapMode(anisotropic)
+  record(0x020B, {0, 0});                  // SetWindowOrg(0, 0)
+  record(0x020C, {61, 71});                // SetWindowExt(71, 61)
+  record(0x02FC, {0, 0x8040, 0x00C0, 0});  // CreateBrushIndirect: solid, RGB(0x40, 0x80, 0xC0)
+  record(0x012D, {0});                     // SelectObject(0)
+  const std::uint64_t total =
+      head.size() + 18 + setup.size() + std::uint64_t{kPolygons} * kRecordWords * 2 + 6;
+  Put16(head, 1);
+  Put16(head, 9);
+  Put16(head, 0x0300);
+  Put32(head, static_cast<std::uint32_t>((total - 22) / 2));
+  Put16(head, 1);
+  Put32(head, kRecordWords);
+  Put16(head, 0);
+  head.insert(head.end(), setup.begin(), setup.end());
+  Crafted f{std::string("metafile of 200 polygons of 16,000 points ") +
+                (through ? "through the region" : "beside the region"),
+            total,
+            {}};
+  const std::uint64_t at = head.size();
+  f.runs.push_back({0, at, std::move(head)});
+  // Up and down between the rows above and below the region, far left of it
+  // and then far right, at columns that vary (or at columns inside it); then
+  // along the top to x = 35, down through the region and back to the start.
+  Bytes zigzag;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int far = 1000 + static_cast<int>((seed >> 8) % 31000);
+    const bool left = i < 512, top = left ? i % 2 == 0 : i % 2 == 1;
+    Put16(zigzag, static_cast<std::uint16_t>(through ? static_cast<int>((seed >> 8) % 71)
+                                             : left  ? -far
+                                                     : far));
+    Put16(zigzag, static_cast<std::uint16_t>(top ? -30000 : 30000));
+  }
+  Bytes tail;
+  for (int v : {35, -30000, 35, 30000}) Put16(tail, static_cast<std::uint16_t>(v));
+  for (std::uint32_t i = 0; i < kPolygons; ++i) {
+    const std::uint64_t r = at + std::uint64_t{i} * kRecordWords * 2;
+    Bytes rh;
+    Put32(rh, kRecordWords);
+    Put16(rh, 0x0324);
+    Put16(rh, kPoints);
+    f.runs.push_back({r, rh.size(), rh});
+    f.runs.push_back({r + 8, kZigzag * 4, zigzag});
+    f.runs.push_back({r + 8 + kZigzag * 4, tail.size(), tail});
+  }
+  f.runs.push_back({total - 6, 6, {3, 0, 0, 0, 0, 0}});
+  return f;
+}
+
 Crafted IconOfManyEntries() {
   constexpr std::uint32_t kEntries = 65535, kSpacing = 1u << 16;
   const std::uint64_t dirEnd = 6 + std::uint64_t{kEntries} * 16;

@@ -61,6 +61,12 @@ Crafted IconOfManyEntries();
 Crafted GifOfTinyBlocks();
 // A PNG whose IHDR is followed by eight million empty chunks.
 Crafted PngOfEmptyChunks();
+// A placeable metafile of 200 polygons of 16,000 points each, filled with
+// one brush: each polygon's points zigzag far left and far right of the
+// region, crossing all its rows, before two last points close a band over
+// its left half. Made `through` the region, the zigzag's columns lie in it,
+// so that every edge crosses it.
+Crafted MetafileOfLongPolygons(bool through = false);
 // A JPEG (given without its end marker) followed by 1 GiB of zeros and
 // the end marker.
 Crafted JpegOfEndlessScan(const Bytes& headerAndScanStart);

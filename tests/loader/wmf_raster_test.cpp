@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,154 @@ TEST(WmfRaster, PolygonFillModes) {
   EXPECT_TRUE(none.Empty());
 }
 
+using Polys = std::vector<std::vector<DPoint>>;
+
+// The fill by its rule alone, pixel by pixel over every edge of every
+// polygon: a pixel is inside where the edges crossing its row at or left of
+// its centre wind (winding rule) or are odd in number (even-odd rule). An
+// edge crosses the rows from its upper end on, up to but not its lower end.
+std::string RuleGrid(const Polys& polys, bool winding, int w, int h) {
+  std::string s;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int wind = 0, count = 0;
+      for (const auto& p : polys)
+        for (std::size_t i = 0; p.size() >= 2 && i < p.size(); ++i) {
+          const DPoint a = p[i], b = p[(i + 1) % p.size()];
+          if (a.y == b.y) continue;
+          const DPoint lo = a.y < b.y ? a : b, hi = a.y < b.y ? b : a;
+          if (y < lo.y || y >= hi.y) continue;
+          if (lo.x + (y - lo.y) * (hi.x - lo.x) / (hi.y - lo.y) > x) continue;
+          wind += a.y < b.y ? 1 : -1;
+          ++count;
+        }
+      s += (winding ? wind != 0 : count % 2 == 1) ? '#' : '.';
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+// Polygons mostly outside a region of 71 x 61, of many kinds: random ones
+// near it, random ones with far and huge coordinates, points on and next to
+// the region's borders, zigzags across all its rows far to either side, and
+// zigzags through it with more edges on a row than it has pixels.
+std::vector<Polys> PolygonsAroundTheRegion() {
+  std::mt19937 rng(20261224);
+  const auto pick = [&](double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(rng() % 1000001) / 1000000.0;
+  };
+  std::vector<Polys> out;
+  for (int k = 0; k < 60; ++k) {  // near the region, whole and fractional
+    Polys ps(1 + rng() % 3);
+    for (auto& p : ps) {
+      const std::size_t n = 2 + rng() % 30;
+      for (std::size_t i = 0; i < n; ++i) {
+        DPoint q{pick(-80, 150), pick(-80, 140)};
+        if (k % 2 == 0) q = {std::round(q.x), std::round(q.y)};
+        p.push_back(q);
+      }
+    }
+    out.push_back(ps);
+  }
+  const double far = 1e7;
+  for (int k = 0; k < 30; ++k) {  // far and huge, a few points inside
+    Polys ps(1);
+    const std::size_t n = 50 + rng() % 100;
+    for (std::size_t i = 0; i < n; ++i) {
+      DPoint q;
+      switch (rng() % 5) {
+        case 0:
+          q = {std::round(pick(0, 71)), std::round(pick(0, 61))};
+          break;
+        case 1:
+          q = {rng() % 2 ? kCoordLimit : -kCoordLimit, std::round(pick(-far, far))};
+          break;
+        case 2:
+          q = {std::round(pick(-far, far)), rng() % 2 ? kCoordLimit : -kCoordLimit};
+          break;
+        default:
+          q = {std::round(pick(-far, far)), std::round(pick(-far, far))};
+      }
+      ps[0].push_back(q);
+    }
+    out.push_back(ps);
+  }
+  const double borders[] = {-2, -1, -0.5, 0, 0.5, 1, 35, 60, 60.5, 61, 61.5, 70, 70.5, 71, 72};
+  for (int k = 0; k < 40; ++k) {  // on the borders and a pixel either side
+    Polys ps(1);
+    const std::size_t n = 3 + rng() % 8;
+    for (std::size_t i = 0; i < n; ++i)
+      ps[0].push_back({borders[rng() % std::size(borders)], borders[rng() % std::size(borders)]});
+    out.push_back(ps);
+  }
+  // Zigzags between far above and far below the region, left of it, right of
+  // it and across it, closed by a band over part of it.
+  for (const double side : {-30000.0, -1.0, 0.0, 71.0, 30000.0}) {
+    Polys ps(1);
+    for (int i = 0; i < 400; ++i)
+      ps[0].push_back({side + (side < 0 ? -1 : 1) * static_cast<double>(rng() % 20000),
+                       i % 2 ? 30000.0 : -30000.0});
+    ps[0].push_back({35, 30000});
+    ps[0].push_back({35, -30000});
+    out.push_back(ps);
+  }
+  // More edges across the region than it has columns, whole and fractional.
+  for (int k = 0; k < 4; ++k) {
+    Polys ps(1);
+    for (int i = 0; i < 300; ++i)
+      ps[0].push_back({k % 2 ? pick(-10, 80) : std::round(pick(-10, 80)),
+                       i % 2 ? pick(30, 30000) : pick(-30000, 30)});
+    out.push_back(ps);
+  }
+  return out;
+}
+
+TEST(WmfRaster, PolygonsAroundTheRegionFillAsTheirRuleSays) {
+  // Whatever of a polygon lies outside the region, its pixels inside are
+  // those of the rule: edges left of the region still wind its rows.
+  Canvas c(71, 61);
+  int filled = 0;
+  for (const Polys& ps : PolygonsAroundTheRegion())
+    for (bool winding : {true, false}) {
+      Mask m = c.NewMask();
+      FillPolygons(c.tg, m, ps, winding);
+      const std::string want = RuleGrid(ps, winding, 71, 61);
+      ASSERT_EQ(Grid(m, 71, 61), want) << ps[0].size() << " points, winding " << winding;
+      filled += want.find('#') != std::string::npos;
+    }
+  EXPECT_GT(filled, 100);  // most cases fill something of the region
+}
+
+TEST(WmfRaster, PolygonsCostWhatTheyCoverOfTheRegionNotTheirPoints) {
+  // 16,000 points up and down across all rows far left of the region, along
+  // below it, up far right of it, back along above it; then a band over its
+  // left half. The left edges wind every pixel of the region (4,000 down, one
+  // up on the way back), the band adds one from x = 35 on. Each row costs a
+  // span, not a crossing for each of its 8,000 edges.
+  Canvas c(71, 61);
+  Polys ps(1);
+  for (int i = 0; i < 16000; ++i) {
+    const int at = i % 4;  // 0 left top, 1 left bottom, 2 right bottom, 3 right top
+    ps[0].push_back({(at < 2 ? -1 : 1) * (1000.0 + i), at == 0 || at == 3 ? -30000.0 : 30000.0});
+  }
+  ps[0].push_back({35, -30000});
+  ps[0].push_back({35, 30000});
+  std::string band, all;
+  for (int y = 0; y < 61; ++y) {
+    band += std::string(35, '#') + std::string(36, '.') + '\n';
+    all += std::string(71, '#') + '\n';
+  }
+  for (bool winding : {true, false}) {
+    Mask m = c.NewMask();
+    const std::uint64_t before = c.tg.Operations();
+    FillPolygons(c.tg, m, ps, winding);
+    EXPECT_EQ(Grid(m, 71, 61), winding ? all : band);
+    EXPECT_LE(c.tg.Operations() - before, 2u * 61);
+  }
+  EXPECT_FALSE(c.tg.Spent());
+}
+
 TEST(WmfRaster, DiscsAreThePixelsWithinHalfTheDiameter) {
   Canvas c(40, 40);
   for (double d : {1.0, 2.0, 3.0, 5.0, 8.0, 13.0, 30.0}) {
@@ -370,6 +519,77 @@ TEST(WmfRaster, LinesFarOutsideTheRegionCostOnlyWhatCrossesIt) {
   EXPECT_EQ(CountOf(m, 50, 50), 50);
   EXPECT_LE(c.tg.Operations(), 50u);
   EXPECT_FALSE(c.tg.Spent());
+}
+
+TEST(WmfRaster, ThinLinesAroundTheRegionAreTheirStepsInsideIt) {
+  // Random lines, most far outside the region of 71 x 61, against every step
+  // of the line worked out on its own: step i of n lies at the start plus
+  // i / n of the way, rounded to the nearest pixel, halves up; dashes count
+  // the steps from where the last segment left them. Only the steps inside
+  // the region are walked, not those beside it.
+  const auto nearest = [](long long a, long long n) {  // floor(a / n + 1/2)
+    const long long q = 2 * a + n, d = 2 * n;
+    return q >= 0 ? q / d : -((-q + d - 1) / d);
+  };
+  std::mt19937 rng(7);
+  const auto coord = [&](int k) -> long long {
+    switch (k % 4) {
+      case 0:
+      case 1:
+        return static_cast<long long>(rng() % 300) - 120;
+      case 2:
+        return static_cast<long long>(rng() % 200001) - 100000;
+      default:
+        return rng() % 2 ? static_cast<long long>(kCoordLimit)
+                         : -static_cast<long long>(kCoordLimit);
+    }
+  };
+  Canvas c(71, 61);
+  const int styles[] = {pen_style::kSolid, pen_style::kDash, pen_style::kDot, pen_style::kDashDot,
+                        pen_style::kDashDotDot};
+  int crossing = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const long long ax = coord(k), ay = coord(k / 4), bx = coord(k / 16), by = coord(k + 1);
+    const int style = styles[k % 5];
+    const bool last = k % 2;
+    const long long start = rng() % 50;
+    Mask on = c.NewMask(), gaps = c.NewMask();
+    const std::uint64_t before = c.tg.Operations();
+    long long step = start;
+    ThinLine(c.tg, on, &gaps, ax, ay, bx, by, last, style, step);
+    const std::uint64_t walked = c.tg.Operations() - before;
+
+    const long long dx = bx - ax, dy = by - ay, n = std::max(std::llabs(dx), std::llabs(dy));
+    ASSERT_EQ(step, start + n);
+    const auto dash = DashPattern(style);
+    int period = 0;
+    for (int d : dash) period += d;
+    std::vector<std::uint8_t> wantOn(71 * 61, 0), wantGaps(71 * 61, 0);
+    std::uint64_t inside = 0;
+    // Of a long line only the steps whose major coordinate lies inside.
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long major = xMajor ? ax : ay, toward = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const long long lim = xMajor ? 71 : 61;
+    const long long from = std::max(0LL, toward > 0 ? -major : major - (lim - 1));
+    const long long to = std::min(n + (last ? 1 : 0) - 1, toward > 0 ? lim - 1 - major : major);
+    for (long long i = from; i <= to; ++i) {
+      const long long x = n ? ax + nearest(i * dx, n) : ax, y = n ? ay + nearest(i * dy, n) : ay;
+      if (x < 0 || y < 0 || x >= 71 || y >= 61) continue;
+      ++inside;
+      bool isOn = true;
+      for (long long at = (start + i) % std::max(period, 1), j = 0; period && at >= 0; ++j) {
+        isOn = j % 2 == 0;
+        at -= dash[static_cast<std::size_t>(j)];
+      }
+      (isOn ? wantOn : wantGaps)[static_cast<std::size_t>(y * 71 + x)] = 1;
+    }
+    // The masks hold 1 for a covered pixel, row by row.
+    ASSERT_TRUE(on.m == wantOn) << ax << "," << ay << " - " << bx << "," << by;
+    ASSERT_TRUE(gaps.m == wantGaps) << ax << "," << ay << " - " << bx << "," << by;
+    ASSERT_EQ(walked, inside) << ax << "," << ay << " - " << bx << "," << by;
+    crossing += inside > 0;
+  }
+  EXPECT_GT(crossing, 200);  // many of them cross the region
 }
 
 TEST(WmfRaster, BinaryRasterOperationsFollowTheirTruthTables) {

@@ -1,10 +1,16 @@
 // The metafile player: records built byte by byte, pixels as GDI draws them.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "fixtures.h"
+#include "hostile_files.h"
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
 #include "runtime/loader/wmf_player.h"
@@ -373,6 +379,98 @@ TEST(Wmf, RegionIsTheTopLeftOfALargeFrame) {
     }
 }
 
+TEST(Wmf, PathsAroundTheRegionDrawAsWhereTheRegionHoldsThemWhole) {
+  // Polygons, polygon sets and polylines with every kind of pen, most of
+  // their points outside a frame of 400 x 400 or far beyond it, drawn once
+  // into the whole frame and once shifted by the window origin so that the
+  // 71 x 61 region shows a part of them: the part equals that part of the
+  // whole. Shifts are whole multiples of 8, so hatches line up too. Short
+  // wiggles start next to the parts' borders, where a pen's width decides
+  // whether a segment reaches in.
+  const std::vector<std::pair<int, int>> shifts = {{0, 0},     {64, 8},   {160, 200},
+                                                   {328, 336}, {296, 40}, {8, 304}};
+  std::mt19937 rng(99);
+  const auto coord = [&] {
+    return rng() % 10 < 7 ? static_cast<int>(rng() % 600) - 100
+                          : static_cast<int>(rng() % 40001) - 20000;
+  };
+  const auto points = [&](Bytes& b, int n) {
+    for (int i = 0; i < 2 * n; ++i) fx::Put16(b, coord());
+  };
+  const auto wiggle = [&](Bytes& b, int n) {
+    const auto& [ox, oy] = shifts[rng() % shifts.size()];
+    int x = ox + (rng() % 2 ? 71 : 0) + static_cast<int>(rng() % 17) - 8;
+    int y = oy + (rng() % 2 ? 61 : 0) + static_cast<int>(rng() % 17) - 8;
+    for (int i = 0; i < n; ++i) {
+      fx::Put16(b, x);
+      fx::Put16(b, y);
+      x += static_cast<int>(rng() % 9) - 4;
+      y += static_cast<int>(rng() % 9) - 4;
+    }
+  };
+  const auto build = [&](int ox, int oy) {
+    rng.seed(99);
+    fx::Wmf w;
+    w.Rec(0x0103, {8}).Rec(0x020B, {oy, ox}).Rec(0x020C, {400, 400});
+    Pen(w, 0, 0, kRed);                         // 0: solid, one pixel
+    Pen(w, 1, 0, kBlue);                        // 1: dashed, gaps in the background colour
+    Pen(w, 2, 1, kGreen);                       // 2: dotted
+    Pen(w, 0, 2, kMagenta);                     // 3: wide
+    Pen(w, 0, 9, kBlue);                        // 4: wider
+    Pen(w, 6, 5, kRed);                         // 5: inside frame
+    Pen(w, 5, 0, 0);                            // 6: none
+    Brush(w, 0, kGreen);                        // 7
+    Brush(w, 2, kRed, 3);                       // 8: hatched
+    Brush(w, 1, 0);                             // 9: none
+    w.Rec(0x0201, {}, ColorRef(200, 200, 40));  // SetBkColor
+    for (int k = 0; k < 400; ++k) {
+      w.Rec(0x012D, {static_cast<int>(rng() % 7)}).Rec(0x012D, {7 + static_cast<int>(rng() % 3)});
+      w.Rec(0x0106, {1 + static_cast<int>(rng() % 2)});  // SetPolyFillMode
+      const int n = 2 + static_cast<int>(rng() % 30);
+      Bytes b;
+      switch (k < 60 ? k % 3 : 3) {
+        case 0:  // Polygon
+          fx::Put16(b, n);
+          points(b, n);
+          w.RecRaw(0x0324, b);
+          break;
+        case 1:  // Polyline
+          fx::Put16(b, n);
+          points(b, n);
+          w.RecRaw(0x0325, b);
+          break;
+        case 2: {  // PolyPolygon of two
+          const int m = 3 + static_cast<int>(rng() % 10);
+          fx::Put16(b, 2);
+          fx::Put16(b, n);
+          fx::Put16(b, m);
+          points(b, n + m);
+          w.RecRaw(0x0538, b);
+          break;
+        }
+        default:  // a short polyline next to a part's border
+          fx::Put16(b, n);
+          wiggle(b, n);
+          w.RecRaw(0x0325, b);
+      }
+    }
+    return w.Build(96, 0, 0, 400, 400);
+  };
+  const auto whole = Decode(build(0, 0), {400, 400});
+  int drawn = 0;
+  for (const auto& [ox, oy] : shifts) {
+    SCOPED_TRACE(std::to_string(ox) + "," + std::to_string(oy));
+    const auto part = Decode(build(ox, oy));
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 71; ++x) {
+        ASSERT_EQ(part->isOpaque(x, y), whole->isOpaque(x + ox, y + oy)) << x << "," << y;
+        ASSERT_EQ(part->region.at(x, y), whole->region.at(x + ox, y + oy)) << x << "," << y;
+        drawn += part->isOpaque(x, y);
+      }
+  }
+  EXPECT_GT(drawn, 6 * 71 * 61 / 2);  // the paths cover much of each part
+}
+
 TEST(Wmf, BadMetafiles) {
   auto err = [](const Bytes& b) -> std::string {
     try {
@@ -430,6 +528,68 @@ TEST(Wmf, CostlyRecordsStayBounded) {
   std::printf("20000 costly records: %llu played, %llu operations\n",
               static_cast<unsigned long long>(stats.recordsPlayed),
               static_cast<unsigned long long>(stats.operations));
+}
+
+// The memory one call of `load` adds at its peak, in KiB, measured in a
+// child process of its own so that what the tests did before does not count.
+template <typename F>
+long PeakKiBOf(F&& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    load();
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown = after.ru_maxrss - before.ru_maxrss;
+    const bool sent = ::write(fds[1], &grown, sizeof grown) == sizeof grown;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long grown = -1;
+  if (pid < 0 || ::read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
+}
+
+TEST(Wmf, LongPolygonsCostWhatTheyCoverOfTheRegion) {
+  // 200 polygons of 16,000 points, nearly all of their edges far beside the
+  // region across all its rows, each filling a band over its left half and
+  // outlined by the default pen down x = 35. Made on demand, counted by the
+  // rasteriser's operations: a polygon costs no more than the region's
+  // pixels (its band, its outline and their painting), where each of its
+  // edges used to cost a crossing on every row.
+  const hf::Crafted file = hf::MetafileOfLongPolygons();
+  hf::CraftedSource source(file);
+  rt::loader::wmf::PlayStats stats;
+  const auto p = rt::loader::wmf::Decode(source, {}, &stats);
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 71; ++x) {
+      if (x < 35)
+        ASSERT_TRUE(Is(p, x, y, rt::RGB(0x40, 0x80, 0xC0))) << x << "," << y;
+      else if (x == 35)
+        ASSERT_TRUE(Is(p, x, y, 0)) << x << "," << y;
+      else
+        ASSERT_TRUE(Clear(p, x, y)) << x << "," << y;
+    }
+  const std::uint64_t polygons = stats.recordsPlayed - 5;  // after the five of the set-up
+  ASSERT_GT(stats.recordsPlayed, 5u);
+  EXPECT_LE(stats.operations, polygons * 71 * 61);
+  std::printf("200 long polygons: %llu played, %llu operations\n",
+              static_cast<unsigned long long>(polygons),
+              static_cast<unsigned long long>(stats.operations));
+
+  const long peak = PeakKiBOf([&] {
+    hf::CraftedSource again(file);
+    rt::loader::DecodeSource(again, {});
+  });
+  ASSERT_GE(peak, 0);
+  EXPECT_LE(peak, 256 * 1024);
+  std::printf("200 long polygons: %ld KiB at the peak of one load\n", peak);
 }
 
 }  // namespace

@@ -135,6 +135,10 @@ void Player::StrokePath(const std::vector<DPoint>& pts, bool closed) {
       const double dx = b.x - a.x, dy = b.y - a.y;
       const double len = std::hypot(dx, dy);
       if (len == 0) continue;
+      const double half = w / 2.0;  // the segment's band lies within its box grown by this
+      if (tg_.Beside(std::min(a.x, b.x) - half, std::min(a.y, b.y) - half,
+                     std::max(a.x, b.x) + half, std::max(a.y, b.y) + half))
+        continue;
       const double nx = -dy / len * w / 2, ny = dx / len * w / 2;
       FillPolygons(tg_, on,
                    {{{a.x + nx, a.y + ny},

@@ -147,54 +147,127 @@ void RingShape(const Target& tg, Mask& m, const Shape& outer, const Shape& inner
 
 void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoint>>& polys,
                   bool winding) {
+  // A pixel of row y is inside by the edges that cross the row at or left of
+  // its centre: their winding, or their number's parity. So an edge wholly
+  // right of the region on the region's rows changes no pixel of it and is
+  // left out; one wholly left of it counts for every pixel of those rows,
+  // and only its winding and count are kept, per row. Edges above or below
+  // the region are left out too. What remains costs the rows it crosses.
   struct Edge {
-    double x0, y0, x1, y1;
+    double x0, y0, x1, y1;  // from the upper end to the lower one
     int dir;
+    int r0, r1;  // the region's rows it crosses, inclusive
+    double At(int y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
   };
+  const int w = tg.w(), h = tg.h();
   std::vector<Edge> edges;
-  double minY = kCoordLimit, maxY = -kCoordLimit;
+  std::vector<int> leftWind, leftCount;  // per row, as differences from the row above
+  int y0 = h, y1 = -1;
+  std::uint64_t seen = 0, work = 0;
   for (const auto& p : polys) {
     const std::size_t n = p.size();
     if (n < 2) continue;
     for (std::size_t i = 0; i < n; ++i) {
       const DPoint a = p[i], b = p[(i + 1) % n];
       if (a.y == b.y) continue;
-      if (a.y < b.y)
-        edges.push_back({a.x, a.y, b.x, b.y, 1});
-      else
-        edges.push_back({b.x, b.y, a.x, a.y, -1});
-      minY = std::min({minY, a.y, b.y});
-      maxY = std::max({maxY, a.y, b.y});
+      ++seen;
+      Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1, 0, 0} : Edge{b.x, b.y, a.x, a.y, -1, 0, 0};
+      // The rows y with y0 <= y < y1.
+      const double top = std::clamp(std::ceil(e.y0), 0.0, static_cast<double>(h));
+      const double bottom = std::clamp(std::ceil(e.y1), 0.0, static_cast<double>(h)) - 1;
+      if (bottom < top) continue;
+      e.r0 = static_cast<int>(top);
+      e.r1 = static_cast<int>(bottom);
+      // The crossing moves one way along the edge, so its ends bound it.
+      const double xa = e.At(e.r0), xb = e.At(e.r1);
+      if (std::min(xa, xb) > w) continue;
+      y0 = std::min(y0, e.r0);
+      y1 = std::max(y1, e.r1);
+      if (std::max(xa, xb) < -1) {
+        if (leftWind.empty()) leftWind.assign(static_cast<std::size_t>(h) + 1, 0);
+        if (leftCount.empty()) leftCount.assign(static_cast<std::size_t>(h) + 1, 0);
+        leftWind[static_cast<std::size_t>(e.r0)] += e.dir;
+        leftWind[static_cast<std::size_t>(e.r1) + 1] -= e.dir;
+        leftCount[static_cast<std::size_t>(e.r0)] += 1;
+        leftCount[static_cast<std::size_t>(e.r1) + 1] -= 1;
+        continue;
+      }
+      work += static_cast<std::uint64_t>(e.r1 - e.r0 + 1);
+      edges.push_back(e);
     }
   }
-  if (edges.empty()) return;
-  const int y0 = static_cast<int>(std::max(0.0, std::ceil(minY)));
-  const int y1 = static_cast<int>(std::min<double>(tg.h() - 1, std::ceil(maxY) - 1));
-  if (y1 >= y0) tg.Spend(static_cast<std::uint64_t>(y1 - y0 + 1) * (edges.size() + 4));
+  if (y1 < y0) {
+    tg.Spend(seen);
+    return;
+  }
+  tg.Spend(seen + work + static_cast<std::uint64_t>(y1 - y0 + 1) * 4);
   if (tg.Spent()) return;
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.r0 < b.r0; });
+  std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> xs;
+  std::vector<int> columnWind, columnCount;
+  std::size_t next = 0;
+  int baseWind = 0, baseCount = 0;  // of the edges left of the region, on this row
   for (int y = y0; y <= y1; ++y) {
-    xs.clear();
-    for (const Edge& e : edges) {
-      if (y < e.y0 || y >= e.y1) continue;
-      xs.emplace_back(e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
+    if (!leftWind.empty()) {
+      baseWind += leftWind[static_cast<std::size_t>(y)];
+      baseCount += leftCount[static_cast<std::size_t>(y)];
     }
-    std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      wind += xs[i].second;
-      const bool inside = winding ? wind != 0 : (i % 2) == 0;
-      if (!inside) continue;
-      const double a = std::ceil(xs[i].first), b = std::ceil(xs[i + 1].first) - 1;
-      if (b >= a)
-        tg.AddSpan(m, y, static_cast<long long>(std::max(a, -1.0)),
-                   static_cast<long long>(std::min<double>(b, tg.w())));
+    while (next < edges.size() && edges[next].r0 <= y) active.push_back(&edges[next++]);
+    for (std::size_t i = 0; i < active.size();) {
+      if (active[i]->r1 < y) {
+        active[i] = active.back();
+        active.pop_back();
+      } else {
+        ++i;
+      }
     }
+    // Runs of pixels between crossings, from the region's left on; a
+    // crossing at x starts the pixels from ceil(x) on.
+    int wind = baseWind, count = baseCount;
+    long long from = 0;
+    const auto run = [&](long long to) {  // the pixels from..to-1 at the present winding
+      const bool inside = winding ? wind != 0 : (count & 1) != 0;
+      if (inside && to > from) tg.AddSpan(m, y, from, to - 1);
+      from = std::max(from, to);
+    };
+    const auto column = [w](double x) {
+      return static_cast<long long>(std::clamp(std::ceil(x), 0.0, static_cast<double>(w)));
+    };
+    if (active.size() <= static_cast<std::size_t>(w)) {
+      xs.clear();
+      for (const Edge* e : active) xs.emplace_back(e->At(y), e->dir);
+      std::sort(xs.begin(), xs.end());
+      for (const auto& [x, dir] : xs) {
+        run(column(x));
+        wind += dir;
+        ++count;
+      }
+    } else {
+      // More crossings than pixels: gathered by the pixel they start at
+      // rather than sorted.
+      columnWind.assign(static_cast<std::size_t>(w) + 1, 0);
+      columnCount.assign(static_cast<std::size_t>(w) + 1, 0);
+      for (const Edge* e : active) {
+        const auto c = static_cast<std::size_t>(column(e->At(y)));
+        columnWind[c] += e->dir;
+        columnCount[c] += 1;
+      }
+      for (int x = 0; x < w; ++x) {
+        const auto c = static_cast<std::size_t>(x);
+        if (columnCount[c] == 0) continue;
+        run(x);
+        wind += columnWind[c];
+        count += columnCount[c];
+      }
+    }
+    run(w);
   }
 }
 
 void Disc(const Target& tg, Mask& m, double cx, double cy, double d) {
   const double rad = d / 2;
+  if (tg.Beside(cx - rad, cy - rad, cx + rad, cy + rad)) return;
   const int yTop = static_cast<int>(std::max(0.0, std::ceil(cy - rad)));
   const int yBot = static_cast<int>(std::min<double>(tg.h() - 1, std::floor(cy + rad)));
   if (yBot >= yTop) tg.Spend(static_cast<std::uint64_t>(yBot - yTop + 1) * 4);
@@ -234,23 +307,79 @@ void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay
   const std::span<const int> dash = DashPattern(style);
   long long period = 0;
   for (int d : dash) period += d;
-  // Only the steps whose major coordinate falls in the region are walked.
+  // Only the steps inside the region are walked: those whose major
+  // coordinate falls in it, narrowed to those whose minor one does too.
   long long i0 = 0, i1 = count - 1;
-  if (n > 0) {
+  const long long w = tg.w(), h = tg.h();
+  if (std::max(ax, bx) < 0 || std::min(ax, bx) >= w || std::max(ay, by) < 0 ||
+      std::min(ay, by) >= h) {
+    i1 = -1;  // wholly beside the region
+  } else if (n > 0) {
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
     const long long a = xMajor ? ax : ay, da = xMajor ? dx : dy;
-    const long long lim = xMajor ? tg.w() : tg.h();
+    const long long lim = xMajor ? w : h;
     const long long sgn = da > 0 ? 1 : -1;
     // a + sgn * i in [0, lim - 1]
     long long lo = sgn > 0 ? -a : a - (lim - 1);
     long long hi = sgn > 0 ? (lim - 1) - a : a;
     i0 = std::max(i0, lo);
     i1 = std::min(i1, hi);
+    // The minor coordinate moves one way along the line: the first step at
+    // or past each of the region's sides is found by halving.
+    const long long b = xMajor ? ay : ax, db = xMajor ? dy : dx;
+    const long long minorLim = xMajor ? h : w;
+    const auto minor = [&](long long i) { return b + RoundDiv(i * db, n); };
+    const auto first = [&](long long lo, long long hi, auto past) {  // hi + 1 where none is
+      ++hi;
+      while (lo < hi) {
+        const long long mid = lo + (hi - lo) / 2;
+        if (past(minor(mid)))
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      return lo;
+    };
+    if (i1 >= i0) {
+      const long long from = db >= 0 ? first(i0, i1, [](long long v) { return v >= 0; })
+                                     : first(i0, i1, [&](long long v) { return v < minorLim; });
+      const long long to = db >= 0 ? first(i0, i1, [&](long long v) { return v >= minorLim; })
+                                   : first(i0, i1, [](long long v) { return v < 0; });
+      i0 = from;
+      i1 = to - 1;
+    }
   }
   if (i1 >= i0) tg.Spend(static_cast<std::uint64_t>(i1 - i0 + 1));
-  for (long long i = i0; i <= i1; ++i) {
-    const long long x = n ? ax + RoundDiv(i * dx, n) : ax;
-    const long long y = n ? ay + RoundDiv(i * dy, n) : ay;
+  // Step i lies at a + RoundDiv(i * d, n) on each axis: the quotient and
+  // remainder of (2 i d + n) / 2n, carried from step to step. A step adds
+  // 2d, no more than the divisor, so the quotient moves by one at most.
+  struct Axis {
+    long long q = 0, r = 0, add = 0, div = 1;
+    Axis(long long a, long long d, long long n, long long i) {
+      if (n == 0) {
+        q = a;
+        return;
+      }
+      div = 2 * n;
+      add = 2 * d;
+      const long long num = 2 * i * d + n;
+      q = num >= 0 ? num / div : -((-num + div - 1) / div);
+      r = num - q * div;
+      q += a;
+    }
+    void Step() {
+      r += add;
+      if (r >= div) {
+        r -= div;
+        ++q;
+      } else if (r < 0) {
+        r += div;
+        --q;
+      }
+    }
+  };
+  Axis x(ax, dx, n, i0), y(ay, dy, n, i0);
+  for (long long i = i0; i <= i1; ++i, x.Step(), y.Step()) {
     bool isOn = true;
     if (period > 0) {
       long long k = (step + i) % period;
@@ -263,9 +392,9 @@ void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay
       }
     }
     if (isOn)
-      tg.AddPixel(on, x, y);
+      tg.AddPixel(on, x.q, y.q);
     else if (gaps)
-      tg.AddPixel(*gaps, x, y);
+      tg.AddPixel(*gaps, x.q, y.q);
   }
   step += n;
 }

@@ -85,6 +85,12 @@ class Target {
     sink_.Set(x, y, c & 0xFFFFFFu);
   }
 
+  // Whether the box [l, r] x [t, b] of device coordinates lies wholly beside
+  // the region, with a pixel to spare: nothing drawn within it reaches it.
+  bool Beside(double l, double t, double r, double b) const {
+    return r < -1 || b < -1 || l > w_ || t > h_;
+  }
+
   // Adds the pixels x0..x1 of row y, clipped to the region.
   void AddSpan(Mask& m, int y, long long x0, long long x1) const {
     ++ops_;
@@ -131,7 +137,8 @@ void OutlineShape(const Target& tg, Mask& m, const Shape& s);
 void RingShape(const Target& tg, Mask& m, const Shape& outer, const Shape& inner);
 // Fills polygons (device coordinates) by the pixels whose centres lie
 // inside, sampled at whole coordinates with the top-left rule; by the
-// winding rule or, where `winding` is false, the even-odd rule.
+// winding rule or, where `winding` is false, the even-odd rule. Edges beside
+// the region cost one step each, not one for each row they cross.
 void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoint>>& polys,
                   bool winding);
 // A disc of the given diameter centred on a point, for wide pens.
@@ -140,7 +147,8 @@ void Disc(const Target& tg, Mask& m, double cx, double cy, double d);
 // The dash pattern of a styled one-pixel pen, in pixels on and off; empty
 // for solid pens.
 std::span<const int> DashPattern(int style);
-// A one-pixel line from a to b, b left out unless `last`. Pixels of a dash
+// A one-pixel line from a to b, b left out unless `last`; only its steps
+// inside the region are walked. Pixels of a dash
 // gap go into `gaps` (when given). `step` carries the dash position along.
 void ThinLine(const Target& tg, Mask& on, Mask* gaps, long long ax, long long ay, long long bx,
               long long by, bool last, int style, long long& step);
