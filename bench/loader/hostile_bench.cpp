@@ -6,6 +6,7 @@
 //   quillet_loader_hostile_bench [--benchmark_* flags]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <webp/encode.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +90,22 @@ int main(int argc, char** argv) {
   fx::WriteJpeg(jpeg, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
   fx::Bytes head = fx::ReadFile(jpeg);
   head.resize(head.size() - 2);
-  const std::vector<hf::Crafted> files = {hf::HugeIconWithoutAlpha(), hf::MetafileOfHugeRecords(),
-                                          hf::IconOfManyEntries(),    hf::GifOfTinyBlocks(),
-                                          hf::PngOfEmptyChunks(),     hf::JpegOfEndlessScan(head)};
+  // A 16 x 16 lossless picture's VP8L chunk (the encoder's file without its
+  // RIFF header).
+  std::vector<std::uint8_t> rgba(16 * 16 * 4, 0xFF);
+  std::uint8_t* webp = nullptr;
+  const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 16, 16, 16 * 4, &webp);
+  const fx::Bytes vp8l(webp + 12, webp + webpSize);
+  WebPFree(webp);
+  const std::vector<hf::Crafted> files = {hf::HugeIconWithoutAlpha(),
+                                          hf::MetafileOfHugeRecords(),
+                                          hf::IconOfManyEntries(),
+                                          hf::GifOfTinyBlocks(),
+                                          hf::PngOfEmptyChunks(),
+                                          hf::JpegOfEndlessScan(head),
+                                          hf::TiffOfProgressiveJpeg(true),
+                                          hf::TiffOfProgressiveJpeg(false),
+                                          hf::WebpOfEmptyChunksBeforeImage(vp8l)};
   std::vector<std::string> paths(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const hf::Crafted& f = files[i];
