@@ -97,15 +97,12 @@ int main(int argc, char** argv) {
   const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 16, 16, 16 * 4, &webp);
   const fx::Bytes vp8l(webp + 12, webp + webpSize);
   WebPFree(webp);
-  const std::vector<hf::Crafted> files = {hf::HugeIconWithoutAlpha(),
-                                          hf::MetafileOfHugeRecords(),
-                                          hf::IconOfManyEntries(),
-                                          hf::GifOfTinyBlocks(),
-                                          hf::PngOfEmptyChunks(),
-                                          hf::JpegOfEndlessScan(head),
-                                          hf::TiffOfProgressiveJpeg(true),
-                                          hf::TiffOfProgressiveJpeg(false),
-                                          hf::WebpOfEmptyChunksBeforeImage(vp8l)};
+  const std::vector<hf::Crafted> files = {
+      hf::HugeIconWithoutAlpha(),       hf::MetafileOfHugeRecords(),
+      hf::IconOfManyEntries(),          hf::GifOfTinyBlocks(),
+      hf::PngOfEmptyChunks(),           hf::JpegOfEndlessScan(head),
+      hf::TiffOfProgressiveJpeg(true),  hf::TiffOfProgressiveJpeg(false),
+      hf::TiffOfTinyProgressiveTiles(), hf::WebpOfEmptyChunksBeforeImage(vp8l)};
   std::vector<std::string> paths(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const hf::Crafted& f = files[i];

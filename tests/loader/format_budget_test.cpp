@@ -190,6 +190,7 @@ TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
     const char* outcome;
     rt::Color shown = 0;             // the region's pixels, where it loads
     std::uint64_t coefficients = 0;  // what libjpeg keeps for the region's rows
+    bool rereads = false;            // whether its parts share their bytes
   };
   // The region's 61 rows and one MCU row below: 9 block rows of 3953 blocks.
   const std::uint64_t regionBlocks = 3953ull * 9;
@@ -204,12 +205,16 @@ TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
       // 900 scans over the region's rows of 65500 columns (as wide as
       // libjpeg goes): too many blocks to walk, however few hold anything.
       {hf::TiffOfProgressiveJpeg(true, 65500, 15000, 900), kTooLarge},
+      // Millions of scans of one block, each read again by every tile.
+      {hf::TiffOfTinyProgressiveTiles(), kTooLarge, 0, 0, true},
       {hf::WebpOfEmptyChunksBeforeImage(WhiteVp8l()), kLoads, rt::RGB(255, 255, 255)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.what);
     // Each byte is read about once: no walk starts over from the beginning.
-    const std::uint64_t mostRead = std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget);
+    const std::uint64_t mostRead = c.rereads
+                                       ? rt::loader::kLoadBudget
+                                       : std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget);
     hf::CraftedSource source(c.file);
     rt::PicturePtr picture;
     const std::string got = Outcome([&] { picture = rt::loader::DecodeSource(source, {}); });

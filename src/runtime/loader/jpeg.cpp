@@ -26,10 +26,13 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kMaxScans = 1000;
 
-// What the budget is charged for each block of each scan, decoded or passed
-// over in an end-of-band run: a few units, so that a stream of many scans
-// over wide rows is bounded in decoding steps too.
+// What the budget is charged for libjpeg's work: each block of each scan,
+// decoded or passed over in an end-of-band run, a few units, so that a
+// stream of many scans over wide rows is bounded in decoding steps too; and
+// each scan for setting it up (its tables), so that many strips or tiles of
+// many tiny scans each are bounded in scans.
 constexpr std::uint64_t kBlockStep = 4;
+constexpr std::uint64_t kScanFee = 1024;
 
 // Walks the marker segments up to the first frame header.
 JpegFrame FindFrame(Source& source) {
@@ -243,7 +246,7 @@ void Progress(j_common_ptr c) {
   }
   if (dc->input_scan_number > d->chargedScans) {
     d->chargedScans = dc->input_scan_number;
-    if (!d->source->TrySpend(ScanBlocks(dc) * kBlockStep)) {
+    if (!d->source->TrySpend(kScanFee + ScanBlocks(dc) * kBlockStep)) {
       d->message = msg::kTooLarge;
       std::longjmp(d->jump, 1);
     }
@@ -319,7 +322,7 @@ const char* Run(Decoder& d, const Job& job) {
   // What libjpeg is about to keep and walk: the first scan's blocks, and
   // for several scans the coefficients of the whole (cut) frame.
   {
-    std::uint64_t cost = ScanBlocks(&d.cinfo) * kBlockStep;
+    std::uint64_t cost = kScanFee + ScanBlocks(&d.cinfo) * kBlockStep;
     if (jpeg_has_multiple_scans(&d.cinfo)) cost += CoefficientBytes(&d.cinfo);
     d.chargedScans = d.cinfo.input_scan_number;
     if (!d.source->TrySpend(cost)) Stop(d, msg::kTooLarge);
