@@ -223,6 +223,8 @@ void WriteFormatSeeds(const Seed& seed) {
   seed("tiff", "progressive_jpeg.tif", hf::Materialize(hf::TiffOfProgressiveJpeg(true, 64, 48, 5)));
   seed("tiff", "progressive_jpeg_grey.tif",
        hf::Materialize(hf::TiffOfProgressiveJpeg(false, 40, 30, 3)));
+  seed("tiff", "progressive_jpeg_tiles.tif",
+       hf::Materialize(hf::TiffOfTinyProgressiveTiles(6, 4, 12)));
   seed("picture", "lzw.tif", fx::ReadFile(TempPath("lzw.tif")));
 
   seed("webp", "lossy.webp", ffx::WebpFile(rgb, false, 50));

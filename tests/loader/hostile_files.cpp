@@ -361,15 +361,15 @@ Crafted TiffOfProgressiveJpeg(bool rgb, std::uint32_t width, std::uint32_t heigh
   return f;
 }
 
-Crafted TiffOfTinyProgressiveTiles() {
-  constexpr std::uint32_t kW = 71, kH = 61, kTiles = kW * kH, kScans = 1000;
+Crafted TiffOfTinyProgressiveTiles(std::uint32_t width, std::uint32_t height, std::uint32_t scans) {
+  const std::uint32_t tiles = width * height;
   // The tile: a frame of one block, its DC scan, then AC scans.
   Bytes jpeg = {0xFF, 0xD8};
   Append(jpeg, Segment(0xC2, {8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
   Append(jpeg, Segment(0xDA, {1, 1, 0x00, 0, 0, 0}));
   jpeg.push_back(0x7F);  // the one block's DC code, padded
   const Bytes data = EndOfBandScan(1);
-  for (std::uint32_t i = 1; i < kScans; ++i) {
+  for (std::uint32_t i = 1; i < scans; ++i) {
     const auto band = static_cast<std::uint8_t>(1 + (i - 1) % 63);
     Append(jpeg, Segment(0xDA, {1, 1, 0x00, band, band, 0}));
     Append(jpeg, data);
@@ -381,7 +381,7 @@ Crafted TiffOfTinyProgressiveTiles() {
   Put32(t, 8);
   const std::uint32_t tablesAt = 8 + 2 + 12 * 12 + 4;
   const std::uint32_t offsetsAt = tablesAt + static_cast<std::uint32_t>(tables.size());
-  const std::uint32_t countsAt = offsetsAt + 4 * kTiles, jpegAt = countsAt + 4 * kTiles;
+  const std::uint32_t countsAt = offsetsAt + 4 * tiles, jpegAt = countsAt + 4 * tiles;
   auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
     Put16(t, static_cast<std::uint32_t>(tag));
     Put16(t, static_cast<std::uint32_t>(type));
@@ -389,8 +389,8 @@ Crafted TiffOfTinyProgressiveTiles() {
     Put32(t, value);
   };
   Put16(t, 12);
-  entry(256, 4, 1, kW);
-  entry(257, 4, 1, kH);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
   entry(258, 3, 1, 8);
   entry(259, 3, 1, 7);  // JPEG
   entry(262, 3, 1, 1);  // grey
@@ -398,16 +398,19 @@ Crafted TiffOfTinyProgressiveTiles() {
   entry(284, 3, 1, 1);
   entry(322, 4, 1, 1);  // tiles of one pixel
   entry(323, 4, 1, 1);
-  entry(324, 4, kTiles, offsetsAt);
-  entry(325, 4, kTiles, countsAt);
+  entry(324, 4, tiles, offsetsAt);
+  entry(325, 4, tiles, countsAt);
   entry(347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
   Put32(t, 0);
   Append(t, tables);
-  for (std::uint32_t i = 0; i < kTiles; ++i) Put32(t, jpegAt);
-  for (std::uint32_t i = 0; i < kTiles; ++i) Put32(t, static_cast<std::uint32_t>(jpeg.size()));
+  for (std::uint32_t i = 0; i < tiles; ++i) Put32(t, jpegAt);
+  for (std::uint32_t i = 0; i < tiles; ++i) Put32(t, static_cast<std::uint32_t>(jpeg.size()));
   Append(t, jpeg);
   const std::uint64_t size = t.size();
-  return {"TIFF of 4,331 one-pixel tiles of 1000 JPEG scans each", size, {{0, size, std::move(t)}}};
+  return {"TIFF of " + std::to_string(tiles) + " one-pixel tiles of " + std::to_string(scans) +
+              " JPEG scans each",
+          size,
+          {{0, size, std::move(t)}}};
 }
 
 Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chunks) {
