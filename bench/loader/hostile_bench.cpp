@@ -129,8 +129,13 @@ int main(int argc, char** argv) {
       auto r = results.find(key);
       auto t = reporter.medianMs.find(key);
       if (r == results.end() || t == reporter.medianMs.end()) continue;
-      std::printf("| %s | %.1f GB | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / 1e9, how,
-                  t->second, static_cast<double>(r->second.bytes) / (1 << 20),
+      // Sizes below 0.1 GB in MB, below 0.1 MB in kB.
+      const double scale = f.size < 100'000 ? 1e3 : f.size < 100'000'000 ? 1e6 : 1e9;
+      std::printf("| %s | %.1f %s | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / scale,
+                  scale == 1e3   ? "kB"
+                  : scale == 1e6 ? "MB"
+                                 : "GB",
+                  how, t->second, static_cast<double>(r->second.bytes) / (1 << 20),
                   r->second.outcome.c_str());
     }
   for (const std::string& p : paths)
