@@ -21,6 +21,7 @@
 
 #include "fixtures.h"
 #include "format_fixtures.h"
+#include "hostile_files.h"
 
 namespace {
 
@@ -207,6 +208,23 @@ void WriteFormatSeeds(const Seed& seed) {
     ffx::WriteTiff(path, l.colour == TiffColour::Palette ? indexed : rgba, l);
     seed("tiff", name, fx::ReadFile(path));
   }
+  // JPEG strips and tiles in the other layouts, and small versions of the
+  // crafted progressive JPEG strips.
+  const std::vector<std::pair<std::string, ffx::TiffLayout>> jpegTiff = {
+      {"jpeg_one_strip.tif",
+       {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .rowsPerStrip = 64}},
+      {"jpeg_tiles.tif", {.compression = COMPRESSION_JPEG, .tiled = true}},
+      {"jpeg_planar.tif", {.compression = COMPRESSION_JPEG, .rowsPerStrip = 16, .planar = true}}};
+  for (const auto& [name, l] : jpegTiff) {
+    const std::string path = TempPath(name);
+    ffx::WriteTiff(path, rgb, l);
+    seed("tiff", name, fx::ReadFile(path));
+  }
+  seed("tiff", "progressive_jpeg.tif", hf::Materialize(hf::TiffOfProgressiveJpeg(true, 64, 48, 5)));
+  seed("tiff", "progressive_jpeg_grey.tif",
+       hf::Materialize(hf::TiffOfProgressiveJpeg(false, 40, 30, 3)));
+  seed("tiff", "progressive_jpeg_tiles.tif",
+       hf::Materialize(hf::TiffOfTinyProgressiveTiles(6, 4, 12)));
   seed("picture", "lzw.tif", fx::ReadFile(TempPath("lzw.tif")));
 
   seed("webp", "lossy.webp", ffx::WebpFile(rgb, false, 50));
@@ -214,6 +232,13 @@ void WriteFormatSeeds(const Seed& seed) {
   seed("webp", "lossless.webp", ffx::WebpFile(rgba, true));
   seed("webp", "anim.webp", ffx::AnimatedWebp(40, 30, {{rgba, 4, 2, true}, {rgb, 0, 0, false}}));
   seed("picture", "lossless.webp", ffx::WebpFile(rgba, true));
+  // Empty chunks between the VP8X header and the image.
+  for (const bool lossless : {true, false}) {
+    const Bytes still = ffx::WebpFile(rgb, lossless, 50);
+    seed("webp", lossless ? "empty_chunks.webp" : "empty_chunks_lossy.webp",
+         hf::Materialize(
+             hf::WebpOfEmptyChunksBeforeImage(Bytes(still.begin() + 12, still.end()), 40)));
+  }
 }
 
 // A metafile of polygons, polygon sets and polylines whose points lie

@@ -6,6 +6,7 @@
 //   quillet_loader_hostile_bench [--benchmark_* flags]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <webp/encode.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,10 +90,20 @@ int main(int argc, char** argv) {
   fx::WriteJpeg(jpeg, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
   fx::Bytes head = fx::ReadFile(jpeg);
   head.resize(head.size() - 2);
+  // A 16 x 16 lossless picture's VP8L chunk (the encoder's file without its
+  // RIFF header).
+  std::vector<std::uint8_t> rgba(16 * 16 * 4, 0xFF);
+  std::uint8_t* webp = nullptr;
+  const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 16, 16, 16 * 4, &webp);
+  const fx::Bytes vp8l(webp + 12, webp + webpSize);
+  WebPFree(webp);
   const std::vector<hf::Crafted> files = {
-      hf::HugeIconWithoutAlpha(),   hf::MetafileOfHugeRecords(),     hf::IconOfManyEntries(),
-      hf::GifOfTinyBlocks(),        hf::PngOfEmptyChunks(),          hf::JpegOfEndlessScan(head),
-      hf::MetafileOfLongPolygons(), hf::MetafileOfLongPolygons(true)};
+      hf::HugeIconWithoutAlpha(),       hf::MetafileOfHugeRecords(),
+      hf::IconOfManyEntries(),          hf::GifOfTinyBlocks(),
+      hf::PngOfEmptyChunks(),           hf::JpegOfEndlessScan(head),
+      hf::MetafileOfLongPolygons(),     hf::MetafileOfLongPolygons(true),
+      hf::TiffOfProgressiveJpeg(true),  hf::TiffOfProgressiveJpeg(false),
+      hf::TiffOfTinyProgressiveTiles(), hf::WebpOfEmptyChunksBeforeImage(vp8l)};
   std::vector<std::string> paths(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const hf::Crafted& f = files[i];
@@ -119,8 +130,13 @@ int main(int argc, char** argv) {
       auto r = results.find(key);
       auto t = reporter.medianMs.find(key);
       if (r == results.end() || t == reporter.medianMs.end()) continue;
-      std::printf("| %s | %.1f GB | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / 1e9, how,
-                  t->second, static_cast<double>(r->second.bytes) / (1 << 20),
+      // Sizes below 0.1 GB in MB, below 0.1 MB in kB.
+      const double scale = f.size < 100'000 ? 1e3 : f.size < 100'000'000 ? 1e6 : 1e9;
+      std::printf("| %s | %.1f %s | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / scale,
+                  scale == 1e3   ? "kB"
+                  : scale == 1e6 ? "MB"
+                                 : "GB",
+                  how, t->second, static_cast<double>(r->second.bytes) / (1 << 20),
                   r->second.outcome.c_str());
     }
   for (const std::string& p : paths)

@@ -2,8 +2,14 @@
 // gigabytes: through a counting source and as sparse files, no load reads
 // more than the budget, and each ends with a picture or the loader's message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+
+#include "format_fixtures.h"
 #include "hostile_files.h"
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
@@ -128,6 +134,107 @@ TEST(LoadBudget, CraftedFilesOfTheNewFormatsReadAtMostTheBudget) {
     const std::string fromFile = Outcome([&] { rt::LoadPicture(path); });
     EXPECT_EQ(fromFile, got);
     EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead);
+    ::unlink(path.c_str());
+  }
+}
+
+// The peak memory of one load in MiB, above what the process held before
+// it: the load runs in a child process, which reports its peak resident size
+// less its resident size at the start.
+double PeakMiBOfLoad(const std::function<void()>& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    long startKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) startKiB = std::stol(line.substr(6));
+    try {
+      load();
+    } catch (...) {
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long grewKiB = u.ru_maxrss - startKiB;
+    const bool sent = ::write(fds[1], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long grewKiB = -1;
+  const bool got = ::read(fds[0], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grewKiB / 1024.0 : -1;
+}
+
+// A 16 x 16 white lossless picture's VP8L chunk.
+hf::Bytes WhiteVp8l() {
+  QImage white(16, 16, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  const hf::Bytes file = ffx::WebpFile(white, true);
+  EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "VP8L");
+  return hf::Bytes(file.begin() + 12, file.end());
+}
+
+// JPEG data inside a TIFF strip that would have libjpeg keep and walk
+// gigabytes of coefficients, and a WebP chunk walk that libwebp would repeat
+// for every piece of the file: each is shown or refused within the budget,
+// counted in bytes read and in blocks charged, and its load stays small.
+TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
+  constexpr std::uint64_t kBlockBytes = 128;  // one block's coefficients
+  struct Case {
+    hf::Crafted file;
+    const char* outcome;
+    rt::Color shown = 0;             // the region's pixels, where it loads
+    std::uint64_t coefficients = 0;  // what libjpeg keeps for the region's rows
+    bool rereads = false;            // whether its parts share their bytes
+  };
+  // The region's 61 rows and one MCU row below: 9 block rows of 3953 blocks.
+  const std::uint64_t regionBlocks = 3953ull * 9;
+  const Case cases[] = {
+      {hf::TiffOfProgressiveJpeg(true), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * 3 * kBlockBytes},
+      {hf::TiffOfProgressiveJpeg(false), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * kBlockBytes},
+      // One AC scan: the coefficients are most of what is charged.
+      {hf::TiffOfProgressiveJpeg(true, 31622, 31622, 1), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * 3 * kBlockBytes},
+      // 900 scans over the region's rows of 65500 columns (as wide as
+      // libjpeg goes): too many blocks to walk, however few hold anything.
+      {hf::TiffOfProgressiveJpeg(true, 65500, 15000, 900), kTooLarge},
+      // Millions of scans of one block, each read again by every tile.
+      {hf::TiffOfTinyProgressiveTiles(), kTooLarge, 0, 0, true},
+      {hf::WebpOfEmptyChunksBeforeImage(WhiteVp8l()), kLoads, rt::RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    // Each byte is read about once: no walk starts over from the beginning.
+    const std::uint64_t mostRead = c.rereads
+                                       ? rt::loader::kLoadBudget
+                                       : std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget);
+    hf::CraftedSource source(c.file);
+    rt::PicturePtr picture;
+    const std::string got = Outcome([&] { picture = rt::loader::DecodeSource(source, {}); });
+    EXPECT_EQ(got, c.outcome);
+    EXPECT_LE(source.HandedOut(), mostRead);
+    if (picture) {
+      EXPECT_EQ(picture->region.at(0, 0), c.shown);
+      EXPECT_EQ(picture->region.at(picture->region.width - 1, picture->region.height - 1), c.shown);
+      // The coefficients were charged besides the bytes read.
+      const std::uint64_t spent = rt::loader::kLoadBudget - source.Left();
+      EXPECT_GE(spent, source.HandedOut() + c.coefficients);
+    }
+    const std::string path = lt::TempPath("crafted_jpeg_webp.bin");
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), got);
+    EXPECT_LE(hf::ThreadReadBytes() - before, mostRead);
+    const double peak = PeakMiBOfLoad([&] { rt::LoadPicture(path); });
+    EXPECT_GE(peak, 0);
+    EXPECT_LE(peak, 256);
     ::unlink(path.c_str());
   }
 }

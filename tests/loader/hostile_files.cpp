@@ -23,6 +23,85 @@ void Put32(Bytes& b, std::uint32_t v) {
 void PutBe32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
+void PutBe16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+// Byte by byte: GCC 12 warns falsely on inserting one small vector into
+// another in optimised builds.
+void Append(Bytes& b, const Bytes& more) {
+  for (std::uint8_t v : more) b.push_back(v);
+}
+
+// Entropy-coded bits, most significant first, with a zero byte stuffed
+// after every 0xFF and the last byte padded with ones.
+class BitWriter {
+ public:
+  void Put(std::uint32_t bits, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((bits >> i) & 1));
+      if (++filled_ == 8) Flush();
+    }
+  }
+  Bytes Finish() {
+    while (filled_ != 0) Put(1, 1);
+    return std::move(out_);
+  }
+
+ private:
+  void Flush() {
+    out_.push_back(acc_);
+    if (acc_ == 0xFF) out_.push_back(0);
+    acc_ = 0;
+    filled_ = 0;
+  }
+  Bytes out_;
+  std::uint8_t acc_ = 0;
+  int filled_ = 0;
+};
+
+// A marker segment: FF, the marker, its length and its body.
+Bytes Segment(std::uint8_t marker, const Bytes& body) {
+  Bytes b = {0xFF, marker};
+  PutBe16(b, static_cast<std::uint32_t>(body.size() + 2));
+  Append(b, body);
+  return b;
+}
+
+// An AC scan of `blocks` blocks with nothing but end-of-band runs, coded
+// with the AC table of ProgressiveTables (symbol r << 4 has the 4-bit code r).
+Bytes EndOfBandScan(std::uint64_t blocks) {
+  BitWriter w;
+  while (blocks > 0) {
+    const std::uint64_t run = std::min<std::uint64_t>(blocks, 32767);
+    int r = 0;
+    while ((run >> (r + 1)) != 0) ++r;
+    w.Put(static_cast<std::uint32_t>(r), 4);
+    w.Put(static_cast<std::uint32_t>(run - (1u << r)), r);
+    blocks -= run;
+  }
+  return w.Finish();
+}
+
+// The tables of a progressive JPEG (SOI, tables, EOI): quantisation all
+// ones, a DC table whose only code (one bit, zero) means "no change", and
+// an AC table of the fifteen end-of-band runs.
+Bytes ProgressiveTables() {
+  Bytes b = {0xFF, 0xD8};
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  Append(b, Segment(0xDB, dqt));
+  Bytes dc(18, 0);  // class and id, the counts of codes of 1-16 bits, the symbol
+  dc[1] = 1;
+  Append(b, Segment(0xC4, dc));
+  Bytes ac(17, 0);
+  ac[0] = 0x10;
+  ac[4] = 15;
+  for (int r = 0; r < 15; ++r) ac.push_back(static_cast<std::uint8_t>(r << 4));
+  Append(b, Segment(0xC4, ac));
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
 
 std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
   std::uint32_t crc = 0xFFFFFFFFu;
@@ -68,16 +147,29 @@ void WriteSparse(const Crafted& file, const std::string& path) {
   if (fd < 0) throw std::runtime_error("cannot write " + path);
   bool ok = ::ftruncate(fd, static_cast<off_t>(file.size)) == 0;
   for (const Run& r : file.runs) {
+    // A run of a short pattern goes out in blocks of whole periods, not one
+    // write per period.
+    const std::size_t period = r.bytes.size();
+    Bytes block;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, (64u << 10) / period); ++i)
+      block.insert(block.end(), r.bytes.begin(), r.bytes.end());
     for (std::uint64_t done = 0; ok && done < r.length;) {
       const std::size_t k =
-          static_cast<std::size_t>(std::min<std::uint64_t>(r.bytes.size(), r.length - done));
-      ok = ::pwrite(fd, r.bytes.data(), k, static_cast<off_t>(r.at + done)) ==
-           static_cast<ssize_t>(k);
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), r.length - done));
+      ok =
+          ::pwrite(fd, block.data(), k, static_cast<off_t>(r.at + done)) == static_cast<ssize_t>(k);
       done += k;
     }
   }
   ::close(fd);
   if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes Materialize(const Crafted& file) {
+  Bytes b(static_cast<std::size_t>(file.size));
+  CraftedSource source(file);
+  source.ReadAt(0, b.data(), b.size());
+  return b;
 }
 
 std::uint64_t ThreadReadBytes() {
@@ -258,6 +350,165 @@ Crafted JpegOfEndlessScan(const Bytes& headerAndScanStart) {
   return {"progressive JPEG with 1 GiB of scan data",
           length + zeros + 2,
           {{0, length, headerAndScanStart}, {length + zeros, 2, {0xFF, 0xD9}}}};
+}
+
+Crafted TiffOfProgressiveJpeg(bool rgb, std::uint32_t width, std::uint32_t height, int acScans) {
+  const int comps = rgb ? 3 : 1;
+  const std::uint64_t blocks = std::uint64_t{(width + 7) / 8} * ((height + 7) / 8);
+  // The strip: SOI, the frame, one DC scan of all components.
+  Bytes head = {0xFF, 0xD8};
+  Bytes sof = {8};
+  PutBe16(sof, height);
+  PutBe16(sof, width);
+  sof.push_back(static_cast<std::uint8_t>(comps));
+  for (int c = 1; c <= comps; ++c) sof.insert(sof.end(), {static_cast<std::uint8_t>(c), 0x11, 0});
+  Append(head, Segment(0xC2, sof));
+  Bytes sos = {static_cast<std::uint8_t>(comps)};
+  for (int c = 1; c <= comps; ++c) sos.insert(sos.end(), {static_cast<std::uint8_t>(c), 0x00});
+  sos.insert(sos.end(), {0, 0, 0});
+  Append(head, Segment(0xDA, sos));
+  // Every block's DC is the one-bit code 0: zeros, then the padded end.
+  const std::uint64_t dcBits = blocks * comps;
+  const std::uint64_t dcZeros = dcBits / 8;
+  const int rest = static_cast<int>(dcBits % 8);
+  Bytes dcEnd;
+  if (rest) dcEnd.push_back(static_cast<std::uint8_t>(0xFF >> rest));
+  // AC scans of one component and one band each, the components in turn.
+  const Bytes data = EndOfBandScan(blocks);
+  Bytes tail;
+  for (int i = 0; i < acScans; ++i) {
+    const auto comp = static_cast<std::uint8_t>(1 + i % comps);
+    const auto band = static_cast<std::uint8_t>(1 + i / comps % 63);
+    Append(tail, Segment(0xDA, {1, comp, 0x00, band, band, 0}));
+    Append(tail, data);
+  }
+  tail.insert(tail.end(), {0xFF, 0xD9});
+  const std::uint64_t jpegSize = head.size() + dcZeros + dcEnd.size() + tail.size();
+
+  // The TIFF: header, one directory, the bits per sample and the tables.
+  constexpr std::uint32_t kJpegAt = 512;
+  const Bytes tables = ProgressiveTables();
+  Bytes t = {'I', 'I', 42, 0};
+  Put32(t, 8);
+  const std::uint32_t bpsAt = 8 + 2 + 11 * 12 + 4, tablesAt = bpsAt + 6;
+  auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
+    Put16(t, static_cast<std::uint32_t>(tag));
+    Put16(t, static_cast<std::uint32_t>(type));
+    Put32(t, count);
+    Put32(t, value);
+  };
+  Put16(t, 11);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, static_cast<std::uint32_t>(comps), rgb ? bpsAt : 8);
+  entry(259, 3, 1, 7);            // JPEG
+  entry(262, 3, 1, rgb ? 2 : 1);  // RGB or grey
+  entry(273, 4, 1, kJpegAt);
+  entry(277, 3, 1, static_cast<std::uint32_t>(comps));
+  entry(278, 4, 1, height);
+  entry(279, 4, 1, static_cast<std::uint32_t>(jpegSize));
+  entry(284, 3, 1, 1);
+  entry(347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
+  Put32(t, 0);
+  for (int i = 0; i < 3; ++i) Put16(t, 8);
+  Append(t, tables);
+  t.resize(kJpegAt, 0);
+  Append(t, head);
+
+  Crafted f{std::string(rgb ? "TIFF, RGB" : "TIFF, grey") + ", one progressive JPEG strip of " +
+                std::to_string(width) + " x " + std::to_string(height) + ", " +
+                std::to_string(acScans) + " AC scans",
+            kJpegAt + jpegSize,
+            {}};
+  const std::uint64_t dcAt = t.size() + dcZeros;
+  f.runs.push_back({0, t.size(), std::move(t)});
+  if (!dcEnd.empty()) f.runs.push_back({dcAt, dcEnd.size(), dcEnd});
+  f.runs.push_back({dcAt + dcEnd.size(), tail.size(), std::move(tail)});
+  return f;
+}
+
+Crafted TiffOfTinyProgressiveTiles(std::uint32_t width, std::uint32_t height, std::uint32_t scans) {
+  const std::uint32_t tiles = width * height;
+  // The tile: a frame of one block, its DC scan, then AC scans.
+  Bytes jpeg = {0xFF, 0xD8};
+  Append(jpeg, Segment(0xC2, {8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
+  Append(jpeg, Segment(0xDA, {1, 1, 0x00, 0, 0, 0}));
+  jpeg.push_back(0x7F);  // the one block's DC code, padded
+  const Bytes data = EndOfBandScan(1);
+  for (std::uint32_t i = 1; i < scans; ++i) {
+    const auto band = static_cast<std::uint8_t>(1 + (i - 1) % 63);
+    Append(jpeg, Segment(0xDA, {1, 1, 0x00, band, band, 0}));
+    Append(jpeg, data);
+  }
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+
+  const Bytes tables = ProgressiveTables();
+  Bytes t = {'I', 'I', 42, 0};
+  Put32(t, 8);
+  const std::uint32_t tablesAt = 8 + 2 + 12 * 12 + 4;
+  const std::uint32_t offsetsAt = tablesAt + static_cast<std::uint32_t>(tables.size());
+  const std::uint32_t countsAt = offsetsAt + 4 * tiles, jpegAt = countsAt + 4 * tiles;
+  auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
+    Put16(t, static_cast<std::uint32_t>(tag));
+    Put16(t, static_cast<std::uint32_t>(type));
+    Put32(t, count);
+    Put32(t, value);
+  };
+  Put16(t, 12);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, 7);  // JPEG
+  entry(262, 3, 1, 1);  // grey
+  entry(277, 3, 1, 1);
+  entry(284, 3, 1, 1);
+  entry(322, 4, 1, 1);  // tiles of one pixel
+  entry(323, 4, 1, 1);
+  entry(324, 4, tiles, offsetsAt);
+  entry(325, 4, tiles, countsAt);
+  entry(347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
+  Put32(t, 0);
+  Append(t, tables);
+  for (std::uint32_t i = 0; i < tiles; ++i) Put32(t, jpegAt);
+  for (std::uint32_t i = 0; i < tiles; ++i) Put32(t, static_cast<std::uint32_t>(jpeg.size()));
+  Append(t, jpeg);
+  const std::uint64_t size = t.size();
+  return {"TIFF of " + std::to_string(tiles) + " one-pixel tiles of " + std::to_string(scans) +
+              " JPEG scans each",
+          size,
+          {{0, size, std::move(t)}}};
+}
+
+Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chunks) {
+  // The canvas is the image's size, from its bitstream header.
+  std::uint32_t w = 1, h = 1;
+  if (imageChunk.size() >= 30 && std::memcmp(imageChunk.data(), "VP8 ", 4) == 0) {
+    w = (imageChunk[14] | imageChunk[15] << 8) & 0x3FFF;
+    h = (imageChunk[16] | imageChunk[17] << 8) & 0x3FFF;
+  } else if (imageChunk.size() >= 13) {
+    const std::uint32_t bits = imageChunk[9] | imageChunk[10] << 8 | imageChunk[11] << 16 |
+                               static_cast<std::uint32_t>(imageChunk[12]) << 24;
+    w = (bits & 0x3FFF) + 1;
+    h = ((bits >> 14) & 0x3FFF) + 1;
+  }
+  const std::uint64_t size = 12 + 18 + std::uint64_t{chunks} * 8 + imageChunk.size();
+  Bytes head = {'R', 'I', 'F', 'F'};
+  Put32(head, static_cast<std::uint32_t>(size - 8));
+  head.insert(head.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'});
+  Put32(head, 10);
+  head.insert(head.end(), {0, 0, 0, 0});
+  for (std::uint32_t v : {w - 1, h - 1})
+    for (int i = 0; i < 3; ++i) head.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  Crafted f{"WebP of VP8X, " + std::to_string(chunks) + " empty chunks and a " + std::to_string(w) +
+                " x " + std::to_string(h) + " picture",
+            size,
+            {}};
+  const std::uint64_t at = head.size();
+  f.runs.push_back({0, at, std::move(head)});
+  if (chunks > 0)
+    f.runs.push_back({at, std::uint64_t{chunks} * 8, {'J', 'U', 'N', 'K', 0, 0, 0, 0}});
+  f.runs.push_back({at + std::uint64_t{chunks} * 8, imageChunk.size(), imageChunk});
+  return f;
 }
 
 }  // namespace hf

@@ -70,5 +70,21 @@ Crafted MetafileOfLongPolygons(bool through = false);
 // A JPEG (given without its end marker) followed by 1 GiB of zeros and
 // the end marker.
 Crafted JpegOfEndlessScan(const Bytes& headerAndScanStart);
+// A TIFF (RGB or grey) in one strip whose data is a progressive JPEG: one
+// DC scan of zeros, then AC scans of nothing but end-of-band runs. Decoded
+// whole, its coefficients take 128 bytes a block; every pixel is grey 128.
+Crafted TiffOfProgressiveJpeg(bool rgb, std::uint32_t width = 31622, std::uint32_t height = 31622,
+                              int acScans = 97);
+// A grey TIFF (71 x 61) in tiles of one pixel, each a progressive JPEG of
+// 1000 scans (all tiles share the same data): millions of scans of one
+// block each.
+Crafted TiffOfTinyProgressiveTiles(std::uint32_t width = 71, std::uint32_t height = 61,
+                                   std::uint32_t scans = 1000);
+// A WebP whose VP8X header is followed by `chunks` empty chunks and then
+// the given image chunk (a VP8L or VP8 chunk, its header included).
+Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chunks = 1'900'000);
+
+// The whole file in memory, for small variants (fuzz seeds).
+Bytes Materialize(const Crafted& file);
 
 }  // namespace hf

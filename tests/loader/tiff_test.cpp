@@ -53,12 +53,14 @@ QImage Shown(const QImage& image, const TiffLayout& l) {
   return out;
 }
 
-// Gradients only, for the lossy codec.
-QImage Smooth(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
+// Gradients only, for the lossy codec; alpha too where asked.
+QImage Smooth(int w, int h, bool alpha = false) {
+  QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x + y) * 255 / (w + h)));
+      img.setPixel(x, y,
+                   qRgba(x * 255 / w, y * 255 / h, (x + y) * 255 / (w + h),
+                         alpha ? 255 - x * 200 / w : 255));
   return img;
 }
 
@@ -136,6 +138,25 @@ TEST(Tiff, EveryVariantShowsThePixelsWritten) {
        smooth,
        {.colour = TiffColour::Grey, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16},
        8},
+      {"JPEG, YCbCr, one strip",
+       smooth,
+       {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .rowsPerStrip = 32},
+       8},
+      {"JPEG, RGB planar",
+       smooth,
+       {.compression = COMPRESSION_JPEG, .rowsPerStrip = 16, .planar = true},
+       8},
+      {"JPEG, RGBA",
+       Smooth(45, 29, true),
+       {.alpha = TiffAlpha::Unassociated, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16},
+       8,
+       false},
+      // The black ink's pattern steps sharply, which the lossy codec blurs.
+      {"JPEG, CMYK",
+       smooth,
+       {.colour = TiffColour::Cmyk, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16},
+       24,
+       false},
   };
   for (const Case& c : cases) {
     const std::string path = lt::TempPath("variant.tif");
@@ -178,7 +199,10 @@ TEST(Tiff, RegionEqualsFullDecode) {
            .rowsPerStrip = 300},
            {.compression = COMPRESSION_LZW, .tiled = true, .tileW = 64, .tileH = 48},
            {.alpha = TiffAlpha::Unassociated, .tiled = true, .planar = true},
-           {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16}}) {
+           {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16},
+           // One strip: only its top rows are decoded.
+           {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .rowsPerStrip = 304},
+           {.compression = COMPRESSION_JPEG, .tiled = true, .tileW = 64, .tileH = 48}}) {
     const std::string path = lt::TempPath("region.tif");
     ffx::WriteTiff(path, img, l);
     for (rt::LoadRegion r : {rt::LoadRegion{71, 61}, rt::LoadRegion{200, 17}})
@@ -222,23 +246,35 @@ TEST(Tiff, BadFiles) {
   auto cut = [&](double keep) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() * keep));
   };
-  // A tile that claims 65536 x 65536 pixels.
-  Bytes bigTile = fx::ReadFile(tiled);
-  {
-    // The directory is at the offset in bytes 4-7; patch the tile width and
-    // length entries (tags 322 and 323).
-    const std::uint32_t ifd = bigTile[4] | (bigTile[5] << 8) | (bigTile[6] << 16) |
-                              (static_cast<std::uint32_t>(bigTile[7]) << 24);
-    const int n = bigTile[ifd] | (bigTile[ifd + 1] << 8);
+  // The file with each entry of its (little-endian) first directory handed
+  // to edit(tag, entry) to be changed.
+  auto patched = [](Bytes file, auto edit) {
+    const std::uint32_t ifd =
+        file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<std::uint32_t>(file[7]) << 24);
+    const int n = file[ifd] | (file[ifd + 1] << 8);
     for (int i = 0; i < n; ++i) {
-      std::uint8_t* e = bigTile.data() + ifd + 2 + 12 * i;
-      const int tag = e[0] | (e[1] << 8);
-      if (tag == 322 || tag == 323) {
-        e[2] = 4, e[3] = 0;  // LONG
-        e[8] = 0, e[9] = 0, e[10] = 1, e[11] = 0;
-      }
+      std::uint8_t* e = file.data() + ifd + 2 + 12 * i;
+      edit(e[0] | (e[1] << 8), e);
     }
-  }
+    return file;
+  };
+  // A tile that claims 65536 x 65536 pixels.
+  const Bytes bigTile = patched(fx::ReadFile(tiled), [](int tag, std::uint8_t* e) {
+    if (tag == 322 || tag == 323) {
+      e[2] = 4, e[3] = 0;  // LONG
+      e[8] = 0, e[9] = 0, e[10] = 1, e[11] = 0;
+    }
+  });
+  // JPEG strips whose frames are narrower than the picture, and JPEG strips
+  // whose tables are gone (their tag renamed to one nobody knows).
+  const std::string jpeg = lt::TempPath("bad_jpeg.tif");
+  ffx::WriteTiff(jpeg, fx::Pattern(45, 29), {.compression = COMPRESSION_JPEG, .rowsPerStrip = 16});
+  const Bytes narrowJpeg = patched(fx::ReadFile(jpeg), [](int tag, std::uint8_t* e) {
+    if (tag == 256) e[8] = 60, e[9] = 0;  // the image width, a SHORT or LONG
+  });
+  const Bytes noTables = patched(fx::ReadFile(jpeg), [](int tag, std::uint8_t* e) {
+    if (tag == 347) e[0] = 0xFE, e[1] = 0xFF;
+  });
   const char* kVariant = "Diese Variante des Dateiformats wird nicht unterstützt.";
   struct Case {
     const char* what;
@@ -254,6 +290,10 @@ TEST(Tiff, BadFiles) {
        TaggedFile("wide.tif", 8, 1, PHOTOMETRIC_MINISBLACK, 1, COMPRESSION_NONE, 200000, 2),
        "Das Bild ist zu groß."},
       {"a tile of 65536 x 65536", save(bigTile, "bigtile.tif"), "Das Bild ist zu groß."},
+      {"JPEG strips narrower than the picture", save(narrowJpeg, "narrow_jpeg.tif"),
+       "Die Datei ist beschädigt."},
+      {"JPEG strips without their tables", save(noTables, "no_tables.tif"),
+       "Die Datei ist beschädigt."},
       {"floating-point samples",
        TaggedFile("float.tif", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP), kVariant},
       {"signed samples", TaggedFile("signed.tif", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT),

@@ -1,8 +1,11 @@
 // JPEG through libjpeg-turbo: baseline and progressive, greyscale, RGB,
-// CMYK and YCCK. Only the top rows are decoded, cropped to the region's
-// width. For a file with several scans (progressive) the decoder is told
-// that the picture ends a little below the region, so that it keeps and
-// decodes coefficients for those rows only and skips the rest of each scan.
+// CMYK and YCCK, from a file or from inside another format (a TIFF strip or
+// tile). Only the top rows are decoded, cropped to the region's width. For a
+// stream with several scans (progressive) the decoder is told that the
+// picture ends a little below the region, so that it keeps and decodes
+// coefficients for those rows only and skips the rest of each scan. What it
+// then keeps and walks (coefficients, blocks of every scan) is charged to the
+// load's budget before libjpeg is asked for it.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -23,17 +26,17 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kMaxScans = 1000;
 
-struct Frame {
-  std::uint64_t heightAt = 0;  // offset of the SOF's height field
-  int width = 0;
-  int height = 0;
-  int maxV = 1;  // largest vertical sampling factor
-  bool found = false;
-};
+// What the budget is charged for libjpeg's work: each block of each scan,
+// decoded or passed over in an end-of-band run, a few units, so that a
+// stream of many scans over wide rows is bounded in decoding steps too; and
+// each scan for setting it up (its tables), so that many strips or tiles of
+// many tiny scans each are bounded in scans.
+constexpr std::uint64_t kBlockStep = 4;
+constexpr std::uint64_t kScanFee = 1024;
 
 // Walks the marker segments up to the first frame header.
-Frame FindFrame(Source& source) {
-  Frame f;
+JpegFrame FindFrame(Source& source) {
+  JpegFrame f;
   std::uint64_t pos = 2;
   for (int guard = 0; guard < 1000000; ++guard) {
     std::uint8_t m[2];
@@ -65,11 +68,10 @@ Frame FindFrame(Source& source) {
       f.heightAt = pos + 5;
       f.height = (s[1] << 8) | s[2];
       f.width = (s[3] << 8) | s[4];
-      const int comps = s[5];
-      std::vector<std::uint8_t> c(static_cast<std::size_t>(comps) * 3);
+      f.components = s[5];
+      std::vector<std::uint8_t> c(static_cast<std::size_t>(f.components) * 3);
       source.ReadExact(pos + 10, c.data(), c.size());
-      for (int i = 0; i < comps; ++i) f.maxV = std::max(f.maxV, c[3 * i + 1] & 15);
-      f.found = true;
+      for (int i = 0; i < f.components; ++i) f.maxV = std::max(f.maxV, c[3 * i + 1] & 15);
       return f;
     }
     pos += 2 + static_cast<std::uint64_t>(len);
@@ -103,6 +105,7 @@ struct Decoder {
   std::jmp_buf jump;
   const char* message = nullptr;
   Source* source = nullptr;
+  int chargedScans = 0;  // scans whose blocks the budget has been charged for
   std::uint64_t pos = 0;
   std::uint64_t patchAt = 0;  // the frame's height field, rewritten
   std::uint8_t patch[2] = {0, 0};
@@ -208,27 +211,66 @@ void SkipInput(j_decompress_ptr c, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
+// The blocks of the scan that libjpeg has just come to, of the frame as it
+// was told (its height cut below the rows wanted).
+std::uint64_t ScanBlocks(j_decompress_ptr c) {
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < c->comps_in_scan; ++i)
+    blocks +=
+        std::uint64_t{c->cur_comp_info[i]->width_in_blocks} * c->cur_comp_info[i]->height_in_blocks;
+  return blocks;
+}
+
+// The coefficients that libjpeg keeps of the whole frame for a stream of
+// several scans, rounded up to whole MCUs as it allocates them.
+std::uint64_t CoefficientBytes(j_decompress_ptr c) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < c->num_components; ++i) {
+    const jpeg_component_info& ci = c->comp_info[i];
+    const std::uint64_t h = std::max(1, ci.h_samp_factor), v = std::max(1, ci.v_samp_factor);
+    bytes += (ci.width_in_blocks + h - 1) / h * h * ((ci.height_in_blocks + v - 1) / v * v) *
+             sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// Charges the blocks of each scan as libjpeg comes to it; ends the decode
+// once the budget is spent, or after too many scans.
 void Progress(j_common_ptr c) {
-  if (c->is_decompressor) {
-    auto* dc = reinterpret_cast<j_decompress_ptr>(c);
-    if (dc->input_scan_number > kMaxScans) {
-      Of(c)->message = msg::kDamaged;
-      std::longjmp(Of(c)->jump, 1);
+  if (!c->is_decompressor) return;
+  auto* dc = reinterpret_cast<j_decompress_ptr>(c);
+  Decoder* d = Of(c);
+  if (dc->input_scan_number > kMaxScans) {
+    d->message = msg::kDamaged;
+    std::longjmp(d->jump, 1);
+  }
+  if (dc->input_scan_number > d->chargedScans) {
+    d->chargedScans = dc->input_scan_number;
+    if (!d->source->TrySpend(kScanFee + ScanBlocks(dc) * kBlockStep)) {
+      d->message = msg::kTooLarge;
+      std::longjmp(d->jump, 1);
     }
   }
 }
 
-struct Output {
-  std::vector<JSAMPLE> row;
-  int fullWidth = 0;
-  int fullHeight = 0;
-  RegionSink* sink = nullptr;
+struct Job {
+  Source* stream = nullptr;
+  MemorySource* tables = nullptr;  // or nullptr
+  JpegColour colour = JpegColour::File;
+  int columns = 0;
+  int rows = 0;
+  JpegRows* out = nullptr;
+  std::vector<JSAMPLE>* row = nullptr;
 };
+
+[[noreturn]] void Stop(Decoder& d, const char* message) {
+  d.message = message;
+  std::longjmp(d.jump, 1);
+}
 
 // The C part: no objects with destructors live here, so the error exit may
 // jump out of it. Returns the message of a failure, or nullptr.
-const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
-                std::vector<RegionSink>& sinks) {
+const char* Run(Decoder& d, const Job& job) {
   if (setjmp(d.jump)) {
     jpeg_destroy_decompress(&d.cinfo);
     return d.message ? d.message : msg::kDamaged;
@@ -238,54 +280,85 @@ const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
   d.cinfo.mem->max_memory_to_use = 256L * 1024 * 1024;
   d.cinfo.src = &d.src;
   d.cinfo.progress = &d.progress;
+  if (job.tables) {
+    // The tables first, as a stream of their own; libjpeg keeps them for
+    // the image that follows.
+    const bool patching = d.patching;
+    d.patching = false;
+    d.source = job.tables;
+    if (jpeg_read_header(&d.cinfo, FALSE) != JPEG_HEADER_TABLES_ONLY) Stop(d, msg::kDamaged);
+    d.source = job.stream;
+    d.pos = 0;
+    d.hitEnd = false;
+    d.patching = patching;
+    d.src.bytes_in_buffer = 0;
+    d.src.next_input_byte = nullptr;
+  }
   jpeg_read_header(&d.cinfo, TRUE);
-  // The true size from the untouched frame header.
-  out.fullWidth = frame.width;
-  out.fullHeight = frame.height;
-  switch (d.cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-      d.cinfo.out_color_space = JCS_GRAYSCALE;
+  switch (job.colour) {
+    case JpegColour::File:
+      switch (d.cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+          d.cinfo.out_color_space = JCS_GRAYSCALE;
+          break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+          d.cinfo.out_color_space = JCS_CMYK;
+          break;
+        default:
+          d.cinfo.out_color_space = JCS_RGB;
+          break;
+      }
       break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-      d.cinfo.out_color_space = JCS_CMYK;
+    case JpegColour::Raw:
+      d.cinfo.jpeg_color_space = JCS_UNKNOWN;
+      d.cinfo.out_color_space = JCS_UNKNOWN;
       break;
-    default:
+    case JpegColour::YCbCrToRgb:
+      d.cinfo.jpeg_color_space = JCS_YCbCr;
       d.cinfo.out_color_space = JCS_RGB;
       break;
   }
+  // What libjpeg is about to keep and walk: the first scan's blocks, and
+  // for several scans the coefficients of the whole (cut) frame.
+  {
+    std::uint64_t cost = kScanFee + ScanBlocks(&d.cinfo) * kBlockStep;
+    if (jpeg_has_multiple_scans(&d.cinfo)) cost += CoefficientBytes(&d.cinfo);
+    d.chargedScans = d.cinfo.input_scan_number;
+    if (!d.source->TrySpend(cost)) Stop(d, msg::kTooLarge);
+  }
   d.decoding = true;
   jpeg_start_decompress(&d.cinfo);
-  if (d.cutShort) {
-    d.message = msg::kTruncated;
-    std::longjmp(d.jump, 1);
-  }
-  const int rows =
-      std::min<int>(std::min(region.height, frame.height), static_cast<int>(d.cinfo.output_height));
-  // Crop to the region's width plus a margin, so that the edge pixels we
-  // keep see the same neighbours as in a full decode.
+  if (d.cutShort) Stop(d, msg::kTruncated);
+  const int rows = std::min(job.rows, static_cast<int>(d.cinfo.output_height));
+  // Crop to the wanted width plus a margin, so that the edge pixels we keep
+  // see the same neighbours as in a full decode.
   JDIMENSION xoff = 0;
-  JDIMENSION cropWidth = static_cast<JDIMENSION>(
-      std::min<long>(d.cinfo.output_width, std::max(0, region.width) + 32L));
+  JDIMENSION cropWidth =
+      static_cast<JDIMENSION>(std::min<long>(d.cinfo.output_width, std::max(0, job.columns) + 32L));
   if (cropWidth < d.cinfo.output_width && cropWidth > 0)
     jpeg_crop_scanline(&d.cinfo, &xoff, &cropWidth);
-  sinks.emplace_back(out.fullWidth, out.fullHeight, region);
-  out.sink = &sinks.back();
-  out.row.resize(static_cast<std::size_t>(d.cinfo.output_width) * d.cinfo.output_components);
+  if (static_cast<int>(d.cinfo.output_width) < job.columns) Stop(d, msg::kDamaged);
+  job.row->resize(static_cast<std::size_t>(d.cinfo.output_width) * d.cinfo.output_components);
   const int comps = d.cinfo.output_components;
-  const int w = out.sink->width();
   while (static_cast<int>(d.cinfo.output_scanline) < rows) {
     const int y = static_cast<int>(d.cinfo.output_scanline);
-    JSAMPROW rp = out.row.data();
-    if (jpeg_read_scanlines(&d.cinfo, &rp, 1) != 1) {
-      d.message = msg::kTruncated;
-      std::longjmp(d.jump, 1);
-    }
-    if (d.hitEnd || d.cutShort) {
-      d.message = msg::kTruncated;
-      std::longjmp(d.jump, 1);
-    }
-    const JSAMPLE* p = out.row.data();
+    JSAMPROW rp = job.row->data();
+    if (jpeg_read_scanlines(&d.cinfo, &rp, 1) != 1) Stop(d, msg::kTruncated);
+    if (d.hitEnd || d.cutShort) Stop(d, msg::kTruncated);
+    job.out->Row(y, job.row->data(), comps);
+  }
+  if (d.hitEnd) Stop(d, msg::kTruncated);
+  jpeg_destroy_decompress(&d.cinfo);
+  return nullptr;
+}
+
+// A JPEG file's rows into the picture's region.
+class SinkRows final : public JpegRows {
+ public:
+  explicit SinkRows(RegionSink& sink) : sink_(sink) {}
+  void Row(int y, const std::uint8_t* p, int comps) noexcept override {
+    const int w = sink_.width();
     for (int x = 0; x < w; ++x, p += comps) {
       Color c;
       if (comps == 1) {
@@ -296,25 +369,26 @@ const char* Run(Decoder& d, Output& out, LoadRegion region, const Frame& frame,
       } else {
         c = RGB(p[0], p[1], p[2]);
       }
-      out.sink->Set(x, y, c);
+      sink_.Set(x, y, c);
     }
   }
-  if (d.hitEnd) {
-    d.message = msg::kTruncated;
-    std::longjmp(d.jump, 1);
-  }
-  jpeg_destroy_decompress(&d.cinfo);
-  return nullptr;
-}
+
+ private:
+  RegionSink& sink_;
+};
 
 }  // namespace
 
-PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
-  const Frame frame = FindFrame(source);
+JpegFrame ReadJpegFrame(Source& source) {
+  const JpegFrame frame = FindFrame(source);
   if (frame.height == 0) Fail(msg::kUnsupportedVariant);  // height given by a DNL marker
   CheckSize(frame.width, frame.height);
   if (!HasEnd(source, frame.heightAt)) Fail(msg::kTruncated);
+  return frame;
+}
 
+void DecodeJpegRows(Source& source, const JpegFrame& frame, const std::vector<std::uint8_t>& tables,
+                    JpegColour colour, int columns, int rows, JpegRows& out) {
   std::vector<std::uint8_t> buffer(kBufferSize + 2);
   Decoder d;
   std::memset(&d.cinfo, 0, sizeof d.cinfo);
@@ -333,9 +407,9 @@ PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
   d.source = &source;
   d.buffer = buffer.data();
 
-  // Tell the decoder the picture ends one MCU row below the region.
+  // Tell the decoder the picture ends one MCU row below the rows wanted.
   const int mcu = 8 * std::clamp(frame.maxV, 1, 4);
-  const int need = std::max(0, std::min(region.height, frame.height));
+  const int need = std::max(0, std::min(rows, frame.height));
   const long cut = ((need + mcu - 1) / mcu + 1) * static_cast<long>(mcu);
   if (cut < frame.height) {
     d.patching = true;
@@ -344,11 +418,25 @@ PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
     d.patch[1] = static_cast<std::uint8_t>(cut & 0xFF);
   }
 
-  Output out;
-  std::vector<RegionSink> sinks;
-  sinks.reserve(1);
-  if (const char* m = Run(d, out, region, frame, sinks)) Fail(m);
-  return sinks.back().Finish();
+  MemorySource tableSource(tables.data(), tables.size());
+  std::vector<JSAMPLE> row;
+  Job job;
+  job.stream = &source;
+  job.tables = tables.empty() ? nullptr : &tableSource;
+  job.colour = colour;
+  job.columns = columns;
+  job.rows = need;
+  job.out = &out;
+  job.row = &row;
+  if (const char* m = Run(d, job)) Fail(m);
+}
+
+PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
+  const JpegFrame frame = ReadJpegFrame(source);
+  RegionSink sink(frame.width, frame.height, region);
+  SinkRows rows(sink);
+  DecodeJpegRows(source, frame, {}, JpegColour::File, sink.width(), sink.height(), rows);
+  return sink.Finish();
 }
 
 }  // namespace rt::loader

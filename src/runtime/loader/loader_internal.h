@@ -107,6 +107,13 @@ class Source {
   // come back empty, and DecodeSource gives the message once the library has
   // returned.
   virtual void Spend(std::uint64_t n);
+  // Charges n units as Spend does, but never throws, for the callbacks of a
+  // decoding library: returns false once the budget is spent (the callback
+  // then ends the library's work by the library's own error path).
+  virtual bool TrySpend(std::uint64_t n) noexcept {
+    Draw(n);
+    return !Exhausted();
+  }
   // What is left of the budget, and whether it is spent.
   virtual std::uint64_t Left() const { return spent_ >= kLoadBudget ? 0 : kLoadBudget - spent_; }
   bool Exhausted() const { return Left() == 0; }
@@ -159,6 +166,7 @@ class SubSource final : public Source {
   std::uint64_t Size() const override { return size_; }
   bool Failed() const override { return base_.Failed(); }
   void Spend(std::uint64_t n) override { base_.Spend(n); }
+  bool TrySpend(std::uint64_t n) noexcept override { return base_.TrySpend(n); }
   std::uint64_t Left() const override { return base_.Left(); }
 
  protected:
@@ -262,6 +270,40 @@ PicturePtr DecodePcx(Source& source, LoadRegion region);
 PicturePtr DecodeTga(Source& source, LoadRegion region);
 PicturePtr DecodeWebp(Source& source, LoadRegion region);
 PicturePtr DecodeTiff(Source& source, LoadRegion region);
+
+// JPEG data inside another format (a TIFF strip or tile): its top rows
+// decoded through the same defences as a JPEG file. The frame is found by
+// our own walk of its markers; libjpeg is told that it ends a little below
+// the rows wanted, and the coefficients and scans it will keep and walk are
+// charged to the load's budget before it is asked for them.
+struct JpegFrame {
+  std::uint64_t heightAt = 0;  // offset of the frame header's height field
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  int maxV = 1;  // largest vertical sampling factor
+};
+// Reads the frame header of the JPEG stream that fills the source, and checks
+// that its end marker is there ("unvollständig" otherwise).
+JpegFrame ReadJpegFrame(Source& source);
+
+// How the samples come out: as the file says (grey, RGB, or CMYK as Adobe
+// stores it), the components as stored, or YCbCr turned into RGB.
+enum class JpegColour { File, Raw, YCbCrToRgb };
+
+// Receives the decoded rows, each `columns` pixels of the output's
+// components. Called between libjpeg's frames: must not throw.
+class JpegRows {
+ public:
+  virtual ~JpegRows() = default;
+  virtual void Row(int y, const std::uint8_t* samples, int components) noexcept = 0;
+};
+
+// Decodes rows [0, rows) of the stream, at least `columns` wide, and hands
+// them to `out`. `tables` is an abbreviated stream (SOI, tables, EOI) read
+// before it, or empty.
+void DecodeJpegRows(Source& source, const JpegFrame& frame, const std::vector<std::uint8_t>& tables,
+                    JpegColour colour, int columns, int rows, JpegRows& out);
 
 // Recognition of the formats without a fixed signature, from the first n
 // bytes h of the file: PCX by its header's fields, TGA by a plausible header

@@ -1,8 +1,12 @@
 // TIFF through libtiff: the first image, classic or BigTIFF, in strips or
 // tiles, with any of libtiff's usual codecs. Only the strips' rows down to
 // the region's last one are decoded, and only the tiles the region touches;
-// the samples are then brought to 8-bit colour and alpha here. libtiff's
-// warnings and errors go to this load's handlers, never to the terminal.
+// the samples are then brought to 8-bit colour and alpha here. JPEG strips
+// and tiles go to our own JPEG decoder instead of libtiff's codec, so that
+// they meet the same defences as a JPEG file: only the region's rows are
+// decoded, and what libjpeg keeps is charged to the load's budget first.
+// libtiff's warnings and errors go to this load's handlers, never to the
+// terminal.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -122,7 +126,20 @@ struct Format {
   int alpha = -1;   // the alpha sample's index, or none
   bool associated = false;
   bool planar = false;  // one plane per sample
+  bool jpeg = false;    // strips or tiles of JPEG data
+  bool ycbcr = false;   // stored as YCbCr (JPEG only), shown as RGB
   std::vector<Color> palette;
+};
+
+// Hands the rows of a JPEG strip or tile to a callable.
+template <typename F>
+class RowsTo final : public JpegRows {
+ public:
+  explicit RowsTo(F& f) : f_(f) {}
+  void Row(int y, const std::uint8_t* samples, int) noexcept override { f_(y, samples); }
+
+ private:
+  F& f_;
 };
 
 int To8(std::uint32_t v, int bits) {
@@ -153,7 +170,7 @@ std::uint32_t SampleAt(const std::uint8_t* row, std::size_t i, int bits) {
   }
 }
 
-Format ReadFormat(TIFF* tif, const Io& io) {
+Format ReadFormat(TIFF* tif) {
   Format f;
   std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
   std::uint16_t compression = COMPRESSION_NONE, sampleFormat = SAMPLEFORMAT_UINT;
@@ -171,6 +188,8 @@ Format ReadFormat(TIFF* tif, const Io& io) {
   f.bits = bits;
   f.samples = samples;
   f.planar = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  f.jpeg = compression == COMPRESSION_JPEG;
+  if (f.jpeg && bits != 8) Fail(msg::kUnsupportedVariant);
   int colour = 1;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
@@ -186,7 +205,7 @@ Format ReadFormat(TIFF* tif, const Io& io) {
     case PHOTOMETRIC_YCBCR:
       // Only JPEG-coded: libjpeg then hands out RGB.
       if (compression != COMPRESSION_JPEG || bits != 8 || f.planar) Fail(msg::kUnsupportedVariant);
-      if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) Fail(io.Message());
+      f.ycbcr = true;
       f.model = Model::Rgb;
       colour = 3;
       break;
@@ -230,6 +249,68 @@ Format ReadFormat(TIFF* tif, const Io& io) {
   return f;
 }
 
+// The JPEG strips or tiles that the region of rw x rh touches, each decoded
+// from its raw data (with the file's JPEG tables in front) down to the rows
+// the region needs of it; take(row, x0, y, xFirst, xEnd, plane) gets its
+// rows of samples.
+template <typename Take>
+void ReadJpegBlocks(TIFF* tif, const Io& io, const Format& f, int rw, int rh, Take& take) {
+  Source& source = *io.source;
+  std::vector<std::uint8_t> tables;
+  {
+    std::uint32_t n = 0;
+    void* p = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &n, &p) && p && n > 0) {
+      const auto* b = static_cast<const std::uint8_t*>(p);
+      tables.assign(b, b + n);
+    }
+  }
+  const JpegColour colour = f.ycbcr ? JpegColour::YCbCrToRgb : JpegColour::Raw;
+  const int components = f.planar ? 1 : f.samples;
+  // One strip or tile: its top-left at (x0, y0), w x h of it in the region.
+  auto block = [&](std::uint32_t index, int x0, int y0, int w, int h, int plane) {
+    int err = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, index, &err);
+    const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, index, &err);
+    if (err) Fail(io.Message());
+    if (count == 0) Fail(msg::kDamaged);  // a strip or tile never written
+    if (offset > source.Size() || count > source.Size() - offset) Fail(msg::kTruncated);
+    SubSource data(source, offset, count);
+    const JpegFrame frame = ReadJpegFrame(data);
+    if (frame.components != components || frame.width < w || frame.height < h) Fail(msg::kDamaged);
+    auto row = [&](int y, const std::uint8_t* samples) {
+      take(samples, x0, y0 + y, x0, x0 + w, plane);
+    };
+    RowsTo<decltype(row)> rows(row);
+    DecodeJpegRows(data, frame, tables, colour, w, h, rows);
+  };
+  const int planes = f.planar ? f.samples : 1;
+  if (TIFFIsTiled(tif)) {
+    std::uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
+        tw == 0 || th == 0)
+      Fail(msg::kDamaged);
+    for (int plane = 0; plane < planes; ++plane)
+      for (std::uint64_t ty = 0; ty < static_cast<std::uint64_t>(rh); ty += th)
+        for (std::uint64_t tx = 0; tx < static_cast<std::uint64_t>(rw); tx += tw)
+          block(TIFFComputeTile(tif, static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty),
+                                0, static_cast<std::uint16_t>(plane)),
+                static_cast<int>(tx), static_cast<int>(ty),
+                static_cast<int>(std::min<std::uint64_t>(tw, rw - tx)),
+                static_cast<int>(std::min<std::uint64_t>(th, rh - ty)), plane);
+  } else {
+    std::uint32_t perStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    const std::uint64_t rps = std::max<std::uint32_t>(perStrip, 1);
+    for (int plane = 0; plane < planes; ++plane)
+      for (std::uint64_t y = 0; y < static_cast<std::uint64_t>(rh); y += rps)
+        block(
+            TIFFComputeStrip(tif, static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane)),
+            0, static_cast<int>(y), rw, static_cast<int>(std::min<std::uint64_t>(rps, rh - y)),
+            plane);
+  }
+}
+
 }  // namespace
 
 PicturePtr DecodeTiff(Source& source, LoadRegion region) {
@@ -264,7 +345,7 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     Fail(msg::kDamaged);
   CheckSize(width, height);
-  const Format f = ReadFormat(tif, io);
+  const Format f = ReadFormat(tif);
 
   // A file cut short: its last strip or tile ends past the end.
   {
@@ -304,7 +385,9 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
     if (bytes > source.Left()) Fail(msg::kTooLarge);
   };
 
-  if (TIFFIsTiled(tif)) {
+  if (f.jpeg) {
+    ReadJpegBlocks(tif, io, f, rw, rh, take);
+  } else if (TIFFIsTiled(tif)) {
     std::uint32_t tw = 0, th = 0;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
         tw == 0 || th == 0)

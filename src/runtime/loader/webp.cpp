@@ -1,6 +1,9 @@
 // WebP through libwebp: lossy, lossless, with alpha; of an animation the
 // first frame at its offset on a transparent canvas. The file's chunks are
-// walked here; the image data goes to libwebp's incremental decoder piece by
+// walked here; libwebp's incremental decoder is handed only the image's own
+// chunks (ALPH, if any, and VP8 or VP8L), the first piece holding them up to
+// the start of the bitstream, so that it parses no header twice and never
+// walks the chunks before the image. The bitstream then follows piece by
 // piece, cropped to the region, and feeding stops once the region's rows are
 // out (which spares reading and decoding the rest of a lossy file).
 #include <webp/decode.h>
@@ -34,11 +37,12 @@ std::uint32_t Le24(const std::uint8_t* p) {
   }
 }
 
-// One image to decode: the bytes of the source that libwebp takes (the whole
-// file of a still image; the ALPH, VP8 or VP8L chunks of an animation's
-// frame), its size, and where it sits on the canvas.
+// One image to decode: the bytes of the source that libwebp takes (the ALPH,
+// VP8 or VP8L chunks of the still image or of an animation's frame), where
+// its bitstream starts, its size, and where it sits on the canvas.
 struct Frame {
   std::uint64_t begin = 0, end = 0;
+  std::uint64_t bitstream = 0;  // the VP8 or VP8L chunk's data
   int x = 0, y = 0;
   int width = 0, height = 0;
 };
@@ -81,11 +85,16 @@ void DecodeFrame(Source& source, const Frame& f, int cw, int ch, std::vector<std
   DecoderCloser closer;
   closer.idec = WebPIDecode(nullptr, 0, &config);
   if (!closer.idec) Fail(msg::kTooLarge);
-  std::vector<std::uint8_t> piece(kPiece);
+  // libwebp must have the chunk headers and a whole ALPH chunk at once: the
+  // first piece holds them and the start of the bitstream.
+  const std::uint64_t headers = f.bitstream - f.begin;
+  if (headers > source.Left()) Fail(msg::kTooLarge);
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(headers) + kPiece);
   for (std::uint64_t at = f.begin;;) {
     if (at >= f.end) Fail(msg::kTruncated);
+    const std::uint64_t want = at == f.begin ? piece.size() : kPiece;
     const std::size_t n = source.ReadAt(
-        at, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, f.end - at)));
+        at, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(want, f.end - at)));
     if (n == 0) Fail(msg::kTruncated);
     at += n;
     const VP8StatusCode status = WebPIAppend(closer.idec, piece.data(), n);
@@ -136,18 +145,20 @@ PicturePtr DecodeWebp(Source& source, LoadRegion region) {
       haveCanvas = true;
     } else if (!animated && (std::memcmp(c, "VP8 ", 4) == 0 || std::memcmp(c, "VP8L", 4) == 0 ||
                              std::memcmp(c, "ALPH", 4) == 0)) {
-      // A still image: libwebp reads the file from its start, taking the
-      // optional chunks before the image as they come.
-      frame.begin = 0;
-      frame.end = riffEnd;
-      std::uint64_t image = pos;
+      // A still image: its ALPH chunk, if any, and the VP8 or VP8L chunk
+      // right after it.
+      frame.begin = pos;
+      std::uint64_t image = pos, imageSize = size;
       if (std::memcmp(c, "ALPH", 4) == 0) {
         image = next;
         std::uint8_t v[8];
         if (image + 8 > riffEnd) Fail(msg::kDamaged);
         source.ReadExact(image, v, sizeof v);
         if (std::memcmp(v, "VP8 ", 4) != 0) Fail(msg::kDamaged);
+        imageSize = Le32(v + 4);
       }
+      frame.bitstream = image + 8;
+      frame.end = std::min(riffEnd, frame.bitstream + imageSize);
       ReadBitstreamSize(source, image, riffEnd, frame.width, frame.height);
       found = true;
     } else if (animated && std::memcmp(c, "ANMF", 4) == 0) {
@@ -170,6 +181,8 @@ PicturePtr DecodeWebp(Source& source, LoadRegion region) {
         source.ReadExact(image, v, sizeof v);
       }
       if (std::memcmp(v, "VP8 ", 4) != 0 && std::memcmp(v, "VP8L", 4) != 0) Fail(msg::kDamaged);
+      frame.bitstream = image + 8;
+      frame.end = std::min(frame.end, frame.bitstream + Le32(v + 4));
       ReadBitstreamSize(source, image, frame.end, frame.width, frame.height);
       if (frame.width != w || frame.height != hh) Fail(msg::kDamaged);
       found = true;
