@@ -145,9 +145,7 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
   form_.Load();
   SyncAll();
 
-  timer_.setInterval(form_.Timer1.Interval);
-  connect(&timer_, &QTimer::timeout, this, &MainWindow::TimerTick);
-  timer_.start();
+  timer_.Start();
 }
 
 MainWindow::~MainWindow() {
@@ -444,18 +442,22 @@ void MainWindow::SyncAll() {
 
 // Timer1's handler writes only the tool code readout, so a tick renders the
 // text boxes and no other widget; a box whose text is the one shown is not
-// touched either. An idle tick thus costs almost nothing.
+// touched either. A tick that touched none changed no control, and the timer
+// then sleeps until the next event.
 void MainWindow::TimerTick() {
   form_.Timer1.Tick();
-  SyncTextBoxes();
+  timer_.Ticked(SyncTextBoxes());
 }
 
-void MainWindow::SyncTextBoxes() {
+bool MainWindow::SyncTextBoxes() {
+  bool changed = false;
   for (ShownText& shown : shownTexts_) {
     if (shown.box->Text == shown.text) continue;
     shown.text = shown.box->Text;
     shown.edit->setText(QString::fromStdString(shown.text));
+    changed = true;
   }
+  return changed;
 }
 
 void MainWindow::ShowFailure(const QString& message) {
