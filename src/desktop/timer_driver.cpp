@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimerEvent>
-#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -13,11 +12,12 @@ namespace desktop {
 namespace {
 
 // Events that only draw, lay out or tidy up what is already shown, and the
-// widgets' own timers (a text box's blinking cursor, a menu's hover delay):
-// none of them is the user's or the system's news for the window. Every
-// other event wakes the timer, input, drops, queued calls (a drop's
-// opening), socket notifications (a folder change) and the window's own
-// events alike, so that a new kind of input needs no code here.
+// timers that objects keep for themselves (a text box's blinking cursor, a
+// menu's delays, a style's animations): none of them brings news for the
+// window. Every other event wakes the timer: input, drops, queued calls (a
+// drop's opening), socket notifications (a folder change), timers that run
+// code someone connected (a QTimer, a delayed single-shot call) and the
+// window's own events alike, so that a new kind of input needs no code here.
 bool OnlyRenders(const QObject* watched, const QEvent* e) {
   switch (e->type()) {
     case QEvent::Paint:
@@ -32,7 +32,7 @@ bool OnlyRenders(const QObject* watched, const QEvent* e) {
     case QEvent::DeferredDelete:
       return true;
     case QEvent::Timer:
-      return watched->isWidgetType();
+      return !qobject_cast<const QTimer*>(watched) && !watched->inherits("QSingleShotTimer");
     default:
       return false;
   }

@@ -5,9 +5,13 @@
 // interval.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -85,6 +89,60 @@ TEST_F(TimerRule, TextTypedIntoTheReadoutIsReplacedWithinOneInterval) {
   EXPECT_EQ(readout->text(), "10");
   Advance(80);
   EXPECT_TRUE(win->Timer().Asleep());
+}
+
+TEST_F(TimerRule, NewsForTheWindowWakesItWhatOnlyDrawsDoesNot) {
+  QObject plain;
+  QTimer connected;
+  struct Case {
+    const char* name;
+    std::function<void()> send;
+    bool wakes;
+  };
+  auto send = [](QObject* to, QEvent::Type type) {
+    QEvent e(type);
+    QCoreApplication::sendEvent(to, &e);
+  };
+  const Case cases[] = {
+      {"a repaint", [&] { win->Client()->repaint(); }, false},
+      {"an update request", [&] { send(win.get(), QEvent::UpdateRequest); }, false},
+      {"an object's own timer (a blinking cursor)",
+       [&] {
+         QTimerEvent e(4711);
+         QCoreApplication::sendEvent(&plain, &e);
+       },
+       false},
+      {"a key", [&] { QTest::keyClick(win->ToolButton(2), Qt::Key_A); }, true},
+      {"a wheel turn",
+       [&] {
+         QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(win->ZoomView(), &e);
+       },
+       true},
+      {"a socket's news (a folder change)", [&] { send(&plain, QEvent::SockAct); }, true},
+      {"a queued call (a drop's opening)",
+       [&] {
+         QMetaObject::invokeMethod(
+             &plain, [] {}, Qt::QueuedConnection);
+         QCoreApplication::sendPostedEvents(&plain);
+       },
+       true},
+      {"a connected timer's timeout",
+       [&] {
+         QTimerEvent e(4712);
+         QCoreApplication::sendEvent(&connected, &e);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Advance(160);
+    ASSERT_TRUE(win->Timer().Asleep());
+    c.send();
+    EXPECT_EQ(!win->Timer().Asleep(), c.wakes);
+    EXPECT_EQ(win->Timer().Armed(), c.wakes);
+  }
 }
 
 // Random clicks on the tool buttons, presses on the zoom view (which with
