@@ -36,10 +36,13 @@ DesktopPlatform::DesktopPlatform() {
 
 void PrepareApplication(QApplication& app) {
   // A small, narrow sans serif, as the compact layout was made for; the
-  // desktop's own sans serif where none of these is installed.
+  // desktop's own sans serif where none of these is installed. Nimbus Sans
+  // comes as OpenType (foundry UKWN in the URW package) and as Type 1 files
+  // of the same design; the OpenType ones open and render in a fraction of
+  // the time, so they are asked for first.
   QFont font = app.font();
-  font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial"), font.family()});
+  font.setFamilies({QStringLiteral("Nimbus Sans [UKWN]"), QStringLiteral("Nimbus Sans"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), font.family()});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(7.5);
   app.setFont(font);

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,9 +38,13 @@ QRect Geometry(const rt::Control& c) {
 QFont ToQFont(const rt::Font& f, const QFont& base) {
   if (f.name.empty()) return base;
   QFont font = base;
-  // The named font where installed, else the default family.
+  // The named font where installed, else the default family. A name that
+  // is not installed is left out, not given to the font database, which
+  // would look it up among its aliases and may find another file of the
+  // default family than the default font's.
   QStringList families = base.families();
-  families.prepend(QString::fromStdString(f.name));
+  const QString name = QString::fromStdString(f.name);
+  if (QFontDatabase::families().contains(name, Qt::CaseInsensitive)) families.prepend(name);
   font.setFamilies(families);
   font.setPointSizeF(f.size > 0 ? f.size : base.pointSizeF());
   font.setBold(f.bold);
@@ -395,6 +400,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (!edit) return false;
   switch (e->type()) {
+    case QEvent::ContextMenu:
+      // The box's own menu is Qt's, in German.
+      EnsureGermanTranslations();
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {
@@ -466,6 +475,7 @@ void MainWindow::ShowFailure(const QString& message) {
   QMetaObject::invokeMethod(
       this,
       [this, message] {
+        EnsureGermanTranslations();
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillet"), message,
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
