@@ -153,7 +153,6 @@ class Timer : public Control {
 
   // Starts the phase at `now`: the first tick is due one interval later.
   void Start(Millis now);
-  bool Started() const { return started_; }
   bool Asleep() const { return asleep_; }
   // When the next tick is due; nothing while asleep, before Start or with
   // no interval.

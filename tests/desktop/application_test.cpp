@@ -162,7 +162,10 @@ TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
   EXPECT_EQ(path->cursorPosition(), 3);
 }
 
-TEST_F(TimerTick, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
+// The shown window, for what the user sees in Qt's own texts.
+using QtTexts = TimerTick;
+
+TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
   // Qt's translations are loaded when first needed, not at the start.
   QLineEdit* path = Edit(form.Text3);
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
