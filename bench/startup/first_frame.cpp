@@ -6,11 +6,15 @@
 //
 //   first_frame [--leave] [--timeout SECONDS] -- COMMAND [ARG...]
 //
-// Prints "<milliseconds> <pid> <resident KiB>" with the resident memory read
-// once the program has been quiet for half a second after its first frame.
+// Prints "<milliseconds> <pid> <resident KiB> <CPU milliseconds>": the time to
+// the first frame, the resident memory read once the program has been quiet
+// for half a second after it, and the processor time all the program's
+// threads had used by the first frame (from /proc, in nanoseconds there), which
+// leaves out the waiting and so spreads less on a busy machine.
 // Without --leave the program then gets SIGTERM and is waited for; with it,
 // it keeps running (for the idle measurement). Exit status 1 when the
 // program ended or the timeout passed before a frame came.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +40,22 @@ long ResidentKiB(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   return -1;
+}
+
+// Processor time of all the threads of `pid` so far, in milliseconds.
+double CpuMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+      double running = 0;
+      if (stat >> running) ns += running;
+    }
+    ::closedir(dir);
+  }
+  return ns / 1e6;
 }
 
 // Waits for the next damage report; false when none came within `ms`.
@@ -111,6 +131,7 @@ int main(int argc, char* argv[]) {
     }
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double cpu = CpuMs(pid);
   if (!framed) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -120,7 +141,7 @@ int main(int argc, char* argv[]) {
   // Settled: no drawing for half a second.
   while (WaitForDamage(c, damageEvent, 500)) {
   }
-  std::printf("%.1f %d %ld\n", ms, static_cast<int>(pid), ResidentKiB(pid));
+  std::printf("%.1f %d %ld %.2f\n", ms, static_cast<int>(pid), ResidentKiB(pid), cpu);
   std::fflush(stdout);
   if (!leave) {
     ::kill(pid, SIGTERM);

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimerEvent>
 #include <algorithm>
 #include <chrono>
 #include <utility>
