@@ -16,8 +16,9 @@ inline constexpr char kApplicationId[] = "org.quillet.Quillet";
 // The window's class, which docks match against the entry's StartupWMClass.
 inline constexpr char kWindowClass[] = "Quillet";
 
-// Sets the default font, loads the German translations of Qt's own dialogs,
-// sets the window icon and names the application to the desktop.
+// Sets the default font, makes Qt's own texts German (its translations are
+// loaded when first needed), sets the window icon and names the application
+// to the desktop.
 void PrepareApplication(QApplication& app);
 
 // The platform as the desktop gives it: the system colours from the

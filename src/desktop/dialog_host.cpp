@@ -136,6 +136,7 @@ class ColumnSizer final : public QObject {
 }  // namespace
 
 std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& request) {
+  EnsureGermanTranslations();
   // Qt's own dialog: the filter combo must show the descriptions exactly as
   // given, and the matching is done here rather than by the platform.
   auto* filter = new PatternFilter;
@@ -181,6 +182,7 @@ std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& requ
 }
 
 std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /*flags*/) {
+  EnsureGermanTranslations();
   // Qt's dialog always starts on the given colour and always shows the custom
   // colours, which it keeps for the whole process.
   QColorDialog dialog(parent_);
@@ -191,12 +193,19 @@ std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /
   return FromQColor(chosen);
 }
 
-void InstallGermanTranslations(QApplication& app) {
+void InstallGermanTranslations(QApplication& /*app*/) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  auto* translator = new QTranslator(&app);
+}
+
+void EnsureGermanTranslations() {
+  static bool loaded = false;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (loaded || !app) return;
+  loaded = true;
+  auto* translator = new QTranslator(app);
   if (translator->load(QStringLiteral("qtbase_de"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    app.installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
   } else {
     delete translator;
   }

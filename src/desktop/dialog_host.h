@@ -19,7 +19,11 @@ class QtDialogHost final : public rt::DialogHost {
   QWidget* parent_;
 };
 
-// Loads Qt's German translations so that the dialogs speak German.
+// Makes Qt's own texts German: the locale (dates and sizes in the dialogs)
+// at once. The translations of Qt's dialogs, message boxes and context menus
+// are loaded by EnsureGermanTranslations, which whatever shows one of them
+// calls first, so that a start that shows none reads none.
 void InstallGermanTranslations(QApplication& app);
+void EnsureGermanTranslations();
 
 }  // namespace desktop

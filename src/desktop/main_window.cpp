@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,9 +37,13 @@ QRect Geometry(const rt::Control& c) {
 QFont ToQFont(const rt::Font& f, const QFont& base) {
   if (f.name.empty()) return base;
   QFont font = base;
-  // The named font where installed, else the default family.
+  // The named font where installed, else the default family. A name that
+  // is not installed is left out, not given to the font database, which
+  // would look it up among its aliases and may find another file of the
+  // default family than the default font's.
   QStringList families = base.families();
-  families.prepend(QString::fromStdString(f.name));
+  const QString name = QString::fromStdString(f.name);
+  if (QFontDatabase::families().contains(name, Qt::CaseInsensitive)) families.prepend(name);
   font.setFamilies(families);
   font.setPointSizeF(f.size > 0 ? f.size : base.pointSizeF());
   font.setBold(f.bold);
@@ -144,9 +149,7 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
   form_.Load();
   SyncAll();
 
-  timer_.setInterval(form_.Timer1.Interval);
-  connect(&timer_, &QTimer::timeout, this, &MainWindow::TimerTick);
-  timer_.start();
+  timer_.Start();
 }
 
 MainWindow::~MainWindow() {
@@ -381,6 +384,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (!edit) return false;
   switch (e->type()) {
+    case QEvent::ContextMenu:
+      // The box's own menu is Qt's, in German.
+      EnsureGermanTranslations();
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {
@@ -428,18 +435,22 @@ void MainWindow::SyncAll() {
 
 // Timer1's handler writes only the tool code readout, so a tick renders the
 // text boxes and no other widget; a box whose text is the one shown is not
-// touched either. An idle tick thus costs almost nothing.
+// touched either. A tick that touched none changed no control, and the timer
+// then sleeps until the next event.
 void MainWindow::TimerTick() {
   form_.Timer1.Tick();
-  SyncTextBoxes();
+  timer_.Ticked(SyncTextBoxes());
 }
 
-void MainWindow::SyncTextBoxes() {
+bool MainWindow::SyncTextBoxes() {
+  bool changed = false;
   for (ShownText& shown : shownTexts_) {
     if (shown.box->Text == shown.text) continue;
     shown.text = shown.box->Text;
     shown.edit->setText(QString::fromStdString(shown.text));
+    changed = true;
   }
+  return changed;
 }
 
 void MainWindow::ShowFailure(const QString& message) {
@@ -448,6 +459,7 @@ void MainWindow::ShowFailure(const QString& message) {
   QMetaObject::invokeMethod(
       this,
       [this, message] {
+        EnsureGermanTranslations();
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillet"), message,
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "desktop/dialog_host.h"
+#include "desktop/timer_driver.h"
 #include "desktop/widgets.h"
 #include "runtime/event.h"
 #include "window/frm_quillet.h"
@@ -35,6 +35,8 @@ class MainWindow : public QMainWindow {
   void SyncAll();
   // One tick of Timer1: raises its event and renders what it changed.
   void TimerTick();
+  // What runs Timer1 on the event loop.
+  TimerDriver& Timer() { return timer_; }
 
   // The widgets, for tests that drive the window as a user would.
   ZoomViewWidget* ZoomView() const { return zoomView_; }
@@ -73,7 +75,8 @@ class MainWindow : public QMainWindow {
   void BuildControls();
   void BuildKeys();
   void ShowFailure(const QString& message);
-  void SyncTextBoxes();
+  // Whether a box was changed.
+  bool SyncTextBoxes();
   // Ctrl+Z, or Ctrl+Y and Ctrl+Shift+Z, for the canvas.
   void UndoKey(bool redo);
   // The platform's copy and paste keys, outside the text boxes
@@ -112,7 +115,7 @@ class MainWindow : public QMainWindow {
   std::map<const rt::Label*, LabelWidget*> labels_;
   FileListWidget* fileList_ = nullptr;
   std::vector<QWidget*> framed_;
-  QTimer timer_;
+  TimerDriver timer_{form_.Timer1, [this] { TimerTick(); }};
   QString lastMessage_;
 
   // Installed on the form's platform while the window lives.

@@ -17,4 +17,33 @@ CommandButton& CommandButtonArray::operator()(short index) {
   throw RuntimeError("Ungültiger Index des Steuerelementfelds " + name_ + ".");
 }
 
+void Timer::Start(Millis now) {
+  started_ = true;
+  asleep_ = false;
+  start_ = now;
+  next_ = now + Interval;
+}
+
+std::optional<Timer::Millis> Timer::NextTick() const {
+  if (!started_ || asleep_ || Interval <= 0) return std::nullopt;
+  return next_;
+}
+
+Timer::Millis Timer::FirstPhaseAfter(Millis now) const {
+  if (Interval <= 0 || now < start_) return start_ + Interval;
+  return start_ + ((now - start_) / Interval + 1) * Interval;
+}
+
+void Timer::Ticked(Millis now, bool changed) {
+  if (!started_) return;
+  next_ = FirstPhaseAfter(now);
+  asleep_ = SleepsWhenIdle && !changed;
+}
+
+void Timer::EventArrived(Millis now) {
+  if (!asleep_) return;
+  asleep_ = false;
+  next_ = FirstPhaseAfter(now);
+}
+
 }  // namespace rt

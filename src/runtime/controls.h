@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,11 +129,49 @@ class Shape : public Control {
   short DrawMode = kDrawModeCopyPen;
 };
 
+// A timer raises Tick every Interval milliseconds, on the phase of its start:
+// ticks fall at start + k * Interval, and a tick that comes late is not made
+// up for. The front end drives it by a monotonic clock (tests by a fake one):
+// it asks NextTick when to raise the next tick, reports each tick it ran with
+// Ticked and each event that reached the window with EventArrived.
+//
+// A timer whose handler depends only on the window's state (what it reads
+// and writes changes through the window's events and nothing else) needs no
+// tick while no event comes: such a tick would find what the last one left
+// and change nothing again. With SleepsWhenIdle set, a tick that changed no
+// control therefore puts the timer to sleep, and the next event that reaches
+// the window wakes it, so that the following tick comes at its usual phase
+// or sooner, never later than one interval after that event.
 class Timer : public Control {
  public:
   using Control::Control;
-  int Interval = 0;  // milliseconds
+  using Millis = std::int64_t;  // of the front end's monotonic clock
+
+  int Interval = 0;  // milliseconds; 0 or less: no ticks
+  bool SleepsWhenIdle = false;
   Event<> Tick;
+
+  // Starts the phase at `now`: the first tick is due one interval later.
+  void Start(Millis now);
+  bool Asleep() const { return asleep_; }
+  // When the next tick is due; nothing while asleep, before Start or with
+  // no interval.
+  std::optional<Millis> NextTick() const;
+  // The front end ran a tick (raised Tick and rendered it) at `now`;
+  // `changed`: whether the tick changed any control. The next tick is due at
+  // the first phase point after `now`.
+  void Ticked(Millis now, bool changed);
+  // An event reached the window at `now`: a sleeping timer wakes, with its
+  // next tick at the first phase point after `now`.
+  void EventArrived(Millis now);
+
+ private:
+  Millis FirstPhaseAfter(Millis now) const;
+
+  bool started_ = false;
+  bool asleep_ = false;
+  Millis start_ = 0;
+  Millis next_ = 0;
 };
 
 class Menu : public Control {

@@ -86,6 +86,9 @@ void frmQuillet::Layout() {
 
   Timer1.Interval = 80;
   Timer1.Visible = false;
+  // Its handler shows the tool code, which only the window's events change,
+  // so the idle window's timer need not wake the process.
+  Timer1.SleepsWhenIdle = true;
 
   Place(Text2, nullptr, 7695, 0, 825, 285, 7);
   Text2.Text = "Text2";

@@ -3,6 +3,7 @@
 add_executable(quillet_application_tests
   ${CMAKE_CURRENT_LIST_DIR}/desktop_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timer_rule_test.cpp
 )
 target_link_libraries(quillet_application_tests PRIVATE quillet_desktop Qt6::Test GTest::gtest)
 target_compile_definitions(quillet_application_tests PRIVATE

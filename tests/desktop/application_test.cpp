@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -159,6 +160,23 @@ TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
   win->SyncAll();
   EXPECT_EQ(path->text(), "TeQxt3");
   EXPECT_EQ(path->cursorPosition(), 3);
+}
+
+// The shown window, for what the user sees in Qt's own texts.
+using QtTexts = TimerTick;
+
+TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
+  // Qt's translations are loaded when first needed, not at the start.
+  QLineEdit* path = Edit(form.Text3);
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            path->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(path, &menuKey);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_TRUE(menu->actions().front()->text().startsWith(QStringLiteral("&Rückgängig")))
+      << menu->actions().front()->text().toStdString();
+  menu->close();
 }
 
 TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {
