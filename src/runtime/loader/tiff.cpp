@@ -170,6 +170,22 @@ std::uint32_t SampleAt(const std::uint8_t* row, std::size_t i, int bits) {
   }
 }
 
+// The colour map of a palette image of the given depth.
+std::vector<Color> ReadPalette(TIFF* tif, int bits) {
+  std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (bits > 8) Fail(msg::kUnsupportedVariant);
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Fail(msg::kDamaged);
+  const int n = 1 << bits;
+  // Some writers store 8-bit entries: then every entry is below 256.
+  const bool eight = std::all_of(r, r + n, [](auto v) { return v < 256; }) &&
+                     std::all_of(g, g + n, [](auto v) { return v < 256; }) &&
+                     std::all_of(b, b + n, [](auto v) { return v < 256; });
+  std::vector<Color> palette(n);
+  for (int i = 0; i < n; ++i)
+    palette[i] = eight ? RGB(r[i], g[i], b[i]) : RGB(To8(r[i], 16), To8(g[i], 16), To8(b[i], 16));
+  return palette;
+}
+
 Format ReadFormat(TIFF* tif) {
   Format f;
   std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -209,22 +225,10 @@ Format ReadFormat(TIFF* tif) {
       f.model = Model::Rgb;
       colour = 3;
       break;
-    case PHOTOMETRIC_PALETTE: {
+    case PHOTOMETRIC_PALETTE:
       f.model = Model::Palette;
-      std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-      if (bits > 8) Fail(msg::kUnsupportedVariant);
-      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Fail(msg::kDamaged);
-      const int n = 1 << bits;
-      // Some writers store 8-bit entries: then every entry is below 256.
-      const bool eight = std::all_of(r, r + n, [](auto v) { return v < 256; }) &&
-                         std::all_of(g, g + n, [](auto v) { return v < 256; }) &&
-                         std::all_of(b, b + n, [](auto v) { return v < 256; });
-      f.palette.resize(n);
-      for (int i = 0; i < n; ++i)
-        f.palette[i] =
-            eight ? RGB(r[i], g[i], b[i]) : RGB(To8(r[i], 16), To8(g[i], 16), To8(b[i], 16));
+      f.palette = ReadPalette(tif, bits);
       break;
-    }
     case PHOTOMETRIC_SEPARATED: {
       std::uint16_t inks = INKSET_CMYK;
       TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
