@@ -28,37 +28,50 @@ struct Channel {
   }
 };
 
-}  // namespace
-
-DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::uint64_t dataOffset) {
-  DibHeader h;
+// A DIB header's bytes as stored (as much of them as the largest known
+// header holds) and its kind.
+struct StoredHeader {
   std::uint8_t b[124] = {};
-  source.ReadExact(offset, b, 4);
-  const std::uint32_t size = Le32(b);
-  if (size < 12 || size > 0x10000) Fail(msg::kDamaged);
-  const std::size_t want = std::min<std::size_t>(size, sizeof b);
-  source.ReadExact(offset, b, want);
-  h.headerSize = size;
+  std::uint32_t size = 0;
+  bool core = false;  // the 12-byte core header, of 16-bit fields
+  bool os2 = false;   // an OS/2 2.x header
+};
+
+StoredHeader ReadStoredHeader(Source& source, std::uint64_t offset) {
+  StoredHeader s;
+  source.ReadExact(offset, s.b, 4);
+  s.size = Le32(s.b);
+  if (s.size < 12 || s.size > 0x10000) Fail(msg::kDamaged);
+  const std::size_t want = std::min<std::size_t>(s.size, sizeof s.b);
+  source.ReadExact(offset, s.b, want);
+  s.core = s.size == 12;
+  s.os2 = s.size == 64 || (s.size > 12 && s.size < 40);
+  return s;
+}
+
+// The size, depth and compression fields; an icon entry's stored height
+// counts its colour and its mask bitmap.
+void ReadDimensions(const StoredHeader& s, bool icon, DibHeader& h) {
+  const std::uint8_t* b = s.b;
+  h.headerSize = s.size;
   std::int64_t w = 0, hh = 0;
   int planes = 0;
-  bool core = size == 12;
-  bool os2 = size == 64 || (size > 12 && size < 40);
-  if (core) {
+  if (s.core) {
     w = Le16(b + 4);
     hh = static_cast<std::int16_t>(Le16(b + 6));
     planes = Le16(b + 8);
     h.bpp = Le16(b + 10);
   } else {
-    if (size < 16) Fail(msg::kDamaged);
+    if (s.size < 16) Fail(msg::kDamaged);
     w = static_cast<std::int32_t>(Le32(b + 4));
     hh = static_cast<std::int32_t>(Le32(b + 8));
     planes = Le16(b + 12);
     h.bpp = Le16(b + 14);
-    if (size >= 20) h.compression = Le32(b + 16);
-    if (size >= 24) h.sizeImage = Le32(b + 20);
+    if (s.size >= 20) h.compression = Le32(b + 16);
+    if (s.size >= 24) h.sizeImage = Le32(b + 20);
   }
   (void)planes;  // some writers leave it 0; the pixels do not depend on it
-  if (os2 && h.compression != 0 && h.compression != 1 && h.compression != 2)
+  if (s.os2 && h.compression != 0 && h.compression != 1 && h.compression != 2)
     Fail(msg::kUnsupportedVariant);
   if (hh < 0) {
     if (icon) Fail(msg::kDamaged);
@@ -69,7 +82,10 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
   CheckSize(w, hh);
   h.width = static_cast<int>(w);
   h.height = static_cast<int>(hh);
+}
 
+// The depths and compressions that go together.
+void CheckVariant(const DibHeader& h, bool icon) {
   switch (h.bpp) {
     case 1:
     case 4:
@@ -84,7 +100,6 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
       Fail(h.bpp == 0 && (h.compression == 4 || h.compression == 5) ? msg::kUnsupportedVariant
                                                                     : msg::kDamaged);
   }
-  std::uint64_t pos = offset + size;
   switch (h.compression) {
     case 0:
       break;
@@ -105,19 +120,19 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
     default:
       Fail(msg::kUnsupportedVariant);
   }
-  if (h.compression == 4 || h.compression == 5) {
-    h.dataStart = dataOffset >= pos && dataOffset < source.Size() ? dataOffset : pos;
-    return h;
-  }
-  if (h.topDown && (h.compression == 1 || h.compression == 2)) Fail(msg::kDamaged);
+}
 
-  // Masks: inside a v2 or later header, or just after a plain info header.
+// The channel masks: inside a v2 or later header, or just after a plain
+// info header (at pos), or the depth's defaults. Returns where the masks
+// end.
+std::uint64_t ReadMasks(Source& source, const StoredHeader& s, bool icon, std::uint64_t pos,
+                        DibHeader& h) {
   if (h.compression == 3 || h.compression == 6) {
     const int count = h.compression == 6 ? 4 : 3;
-    if (size >= 52 && !os2) {
-      for (int i = 0; i < 3; ++i) h.masks[i] = Le32(b + 40 + 4 * i);
-      if (size >= 56) {
-        h.masks[3] = Le32(b + 52);
+    if (s.size >= 52 && !s.os2) {
+      for (int i = 0; i < 3; ++i) h.masks[i] = Le32(s.b + 40 + 4 * i);
+      if (s.size >= 56) {
+        h.masks[3] = Le32(s.b + 52);
       } else if (count == 4) {
         std::uint8_t m[4];
         source.ReadExact(pos, m, 4);
@@ -144,14 +159,19 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
       h.useAlpha = true;
     }
   }
+  return pos;
+}
 
-  // The file header's offset of the pixels, where it is usable: not inside
-  // the header and masks, and inside the file. A colour table ends there at
-  // the latest (some writers store fewer entries than the header implies).
+// The colour table at pos, and after it the start of the pixels. The file
+// header's offset of the pixels is used where it is usable: not inside the
+// header and masks, and inside the file. A colour table ends there at the
+// latest (some writers store fewer entries than the header implies).
+void ReadColourTable(Source& source, const StoredHeader& s, std::uint64_t pos,
+                     std::uint64_t dataOffset, DibHeader& h) {
   const bool offsetKnown = dataOffset >= pos && dataOffset < source.Size();
-  const int entry = core ? 3 : 4;
+  const int entry = s.core ? 3 : 4;
   std::uint32_t colors = 0;
-  if (size >= 36 && !core) colors = Le32(b + 32);
+  if (s.size >= 36 && !s.core) colors = Le32(s.b + 32);
   if (h.bpp <= 8) {
     const std::uint32_t full = 1u << h.bpp;
     if (colors == 0 || colors > full) colors = full;
@@ -173,6 +193,24 @@ DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::ui
   if (offsetKnown) pos = dataOffset;
   h.dataStart = pos;
   h.stride = ((static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32) * 4;
+}
+
+}  // namespace
+
+DibHeader ReadDibHeader(Source& source, std::uint64_t offset, bool icon, std::uint64_t dataOffset) {
+  DibHeader h;
+  const StoredHeader s = ReadStoredHeader(source, offset);
+  ReadDimensions(s, icon, h);
+  CheckVariant(h, icon);
+  const std::uint64_t pos = offset + s.size;
+  // A JPEG or PNG inside: its data follows the header, or starts at the
+  // file header's offset.
+  if (h.compression == 4 || h.compression == 5) {
+    h.dataStart = dataOffset >= pos && dataOffset < source.Size() ? dataOffset : pos;
+    return h;
+  }
+  if (h.topDown && (h.compression == 1 || h.compression == 2)) Fail(msg::kDamaged);
+  ReadColourTable(source, s, ReadMasks(source, s, icon, pos, h), dataOffset, h);
   return h;
 }
 
@@ -191,122 +229,171 @@ Color PaletteColor(const DibHeader& h, unsigned index) {
   return index < h.palette.size() ? h.palette[index] : 0;
 }
 
-void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
-                 const std::vector<std::uint8_t>& wanted, const DibRowFn& row) {
-  const int width = h.width;
-  const int height = h.height;
-  // Rows kept by their row from the bottom; pixels are palette indices plus
-  // 1, and 0 where the stream skipped them (with a delta or an early end of
-  // line or bitmap): those are transparent.
-  std::map<int, std::vector<std::uint16_t>> rows;
-  for (int y = 0; y < height; ++y)
-    if (wanted[y]) rows.emplace(height - 1 - y, std::vector<std::uint16_t>(xTo, 0));
-  std::size_t remaining = rows.size();
-  std::vector<Color> colors(xTo);
-  std::vector<std::uint8_t> alphas(xTo, 255);
-  auto emit = [&](int yb) {
-    auto it = rows.find(yb);
-    if (it == rows.end()) return;
-    for (int x = 0; x < xTo; ++x) {
-      const int v = it->second[x];
-      colors[x] = v ? PaletteColor(h, static_cast<unsigned>(v - 1)) : 0;
-      alphas[x] = v ? 255 : 0;
-    }
-    row(height - 1 - yb, colors.data(), alphas.data());
-    rows.erase(it);
-    --remaining;
-  };
-  auto flushBelow = [&](int yb) {  // every kept row below yb is complete
-    while (!rows.empty() && rows.begin()->first < yb) emit(rows.begin()->first);
-  };
+// The walk of a run-length stream (RLE8 or RLE4) from the bottom row up.
+// The wanted rows are kept by their row from the bottom; pixels are palette
+// indices plus 1, and 0 where the stream skipped them (with a delta or an
+// early end of line or bitmap): those are transparent. A kept row is handed
+// over once the walk has passed it.
+class RleWalk {
+ public:
+  RleWalk(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
+          const std::vector<std::uint8_t>& wanted, const DibRowFn& row)
+      : h_(h),
+        xTo_(xTo),
+        row_(row),
+        colors_(xTo),
+        alphas_(xTo, 255),
+        in_(source, bits),
+        bits_(bits),
+        // No encoder needs more than two bytes a pixel and a few a row: a
+        // stream longer than that (no-op deltas over a huge file) is not
+        // read through.
+        limit_(4 * static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) +
+               8 * static_cast<std::uint64_t>(h.height) + 64),
+        rle4_(h.compression == 2) {
+    for (int y = 0; y < h.height; ++y)
+      if (wanted[y]) rows_.emplace(h.height - 1 - y, std::vector<std::uint16_t>(xTo, 0));
+    remaining_ = rows_.size();
+    SelectRow();
+  }
 
-  Stream in(source, bits);
-  std::uint8_t buf[4096];
-  std::size_t bufLen = 0, bufPos = 0;
-  // No encoder needs more than two bytes a pixel and a few a row: a stream
-  // longer than that (no-op deltas over a huge file) is not read through.
-  const std::uint64_t limit =
-      4 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) +
-      8 * static_cast<std::uint64_t>(height) + 64;
-  auto next = [&](int& out) -> bool {
-    if (in.Position() - bits > limit) return false;
-    if (bufPos == bufLen) {
-      bufLen = in.Read(buf, sizeof buf);
-      bufPos = 0;
-      if (bufLen == 0) return false;
-    }
-    out = buf[bufPos++];
-    return true;
-  };
-  const bool rle4 = h.compression == 2;
-  int x = 0, yb = 0;
-  std::vector<std::uint16_t>* cur = nullptr;
-  auto selectRow = [&]() {
-    auto it = rows.find(yb);
-    cur = it == rows.end() ? nullptr : &it->second;
-  };
-  selectRow();
-  auto put = [&](int index) {
-    if (cur && x < xTo) (*cur)[x] = static_cast<std::uint16_t>(index + 1);
-    ++x;
-  };
-  bool ended = false;
-  while (remaining > 0 && yb < height) {
-    int a, b;
-    if (!next(a) || !next(b)) break;
-    if (a > 0) {
-      const int n = std::min(a, std::max(0, width - x));
-      if (cur) {
-        for (int i = 0; i < n; ++i) put(rle4 ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
-      } else {
-        x += n;
-      }
-      continue;
-    }
-    if (b == 0) {  // end of line
-      x = 0;
-      ++yb;
-      flushBelow(yb);
-      selectRow();
-    } else if (b == 1) {  // end of bitmap
-      ended = true;
-      break;
-    } else if (b == 2) {  // delta
-      int dx, dy;
-      if (!next(dx) || !next(dy)) break;
-      x = std::min(x + dx, width);
-      if (dy > 0) {
-        yb += dy;
-        flushBelow(yb);
-        selectRow();
-      }
-    } else {  // absolute run of b pixels
-      const int n = b;
-      const int bytes = rle4 ? (n + 1) / 2 : n;
-      const int padded = (bytes + 1) & ~1;
-      bool cut = false;
-      int value = 0;
-      for (int i = 0; i < padded; ++i) {
-        if (!next(value)) {
-          cut = true;
-          break;
-        }
-        if (i >= bytes) continue;
-        if (rle4) {
-          for (int k = 0; k < 2 && 2 * i + k < n; ++k)
-            if (x < width) put(k == 0 ? (value >> 4) : (value & 15));
-        } else if (x < width) {
-          put(value);
-        }
-      }
-      if (cut) break;
+  // Walks the stream until every kept row is reached, the bitmap ends or the
+  // stream does.
+  void Walk() {
+    while (remaining_ > 0 && yb_ < h_.height && Step()) {
     }
   }
-  (void)ended;
-  // Rows at or below the last one reached are complete or left at index 0;
-  // rows above it were never reached.
-  if (!rows.empty() && rows.rbegin()->first > yb && !ended && yb < height) Fail(msg::kTruncated);
-  while (!rows.empty()) emit(rows.begin()->first);
+
+  // Hands over the rows not yet handed over. Rows at or below the last one
+  // reached are complete or left at index 0; rows above it were never
+  // reached, and the file is cut short.
+  void Finish() {
+    if (!rows_.empty() && rows_.rbegin()->first > yb_ && !ended_ && yb_ < h_.height)
+      Fail(msg::kTruncated);
+    while (!rows_.empty()) Emit(rows_.begin()->first);
+  }
+
+ private:
+  // The next byte of the stream; false at its end or past the limit.
+  bool Next(int& out) {
+    if (in_.Position() - bits_ > limit_) return false;
+    if (bufPos_ == bufLen_) {
+      bufLen_ = in_.Read(buf_, sizeof buf_);
+      bufPos_ = 0;
+      if (bufLen_ == 0) return false;
+    }
+    out = buf_[bufPos_++];
+    return true;
+  }
+
+  // One code: a run, or an escape (end of line or bitmap, delta, absolute
+  // run). False where the walk ends.
+  bool Step() {
+    int a, b;
+    if (!Next(a) || !Next(b)) return false;
+    if (a > 0) {
+      Run(a, b);
+      return true;
+    }
+    if (b == 0) {  // end of line
+      x_ = 0;
+      MoveUp(1);
+    } else if (b == 1) {  // end of bitmap
+      ended_ = true;
+      return false;
+    } else if (b == 2) {  // delta
+      int dx, dy;
+      if (!Next(dx) || !Next(dy)) return false;
+      x_ = std::min(x_ + dx, h_.width);
+      if (dy > 0) MoveUp(dy);
+    } else {
+      return Absolute(b);
+    }
+    return true;
+  }
+
+  // n pixels of the value (RLE4: two alternating values) in b.
+  void Run(int n, int b) {
+    n = std::min(n, std::max(0, h_.width - x_));
+    if (!cur_) {
+      x_ += n;
+      return;
+    }
+    for (int i = 0; i < n; ++i) Put(rle4_ ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
+  }
+
+  // An absolute run of n pixels, padded to a whole number of words; false
+  // where the stream ends inside it.
+  bool Absolute(int n) {
+    const int bytes = rle4_ ? (n + 1) / 2 : n;
+    const int padded = (bytes + 1) & ~1;
+    int value = 0;
+    for (int i = 0; i < padded; ++i) {
+      if (!Next(value)) return false;
+      if (i >= bytes) continue;
+      if (rle4_) {
+        for (int k = 0; k < 2 && 2 * i + k < n; ++k)
+          if (x_ < h_.width) Put(k == 0 ? (value >> 4) : (value & 15));
+      } else if (x_ < h_.width) {
+        Put(value);
+      }
+    }
+    return true;
+  }
+
+  void Put(int index) {
+    if (cur_ && x_ < xTo_) (*cur_)[x_] = static_cast<std::uint16_t>(index + 1);
+    ++x_;
+  }
+
+  // Up by dy rows: every kept row below the new one is complete.
+  void MoveUp(int dy) {
+    yb_ += dy;
+    while (!rows_.empty() && rows_.begin()->first < yb_) Emit(rows_.begin()->first);
+    SelectRow();
+  }
+
+  void SelectRow() {
+    auto it = rows_.find(yb_);
+    cur_ = it == rows_.end() ? nullptr : &it->second;
+  }
+
+  void Emit(int yb) {
+    auto it = rows_.find(yb);
+    if (it == rows_.end()) return;
+    for (int x = 0; x < xTo_; ++x) {
+      const int v = it->second[x];
+      colors_[x] = v ? PaletteColor(h_, static_cast<unsigned>(v - 1)) : 0;
+      alphas_[x] = v ? 255 : 0;
+    }
+    row_(h_.height - 1 - yb, colors_.data(), alphas_.data());
+    rows_.erase(it);
+    --remaining_;
+  }
+
+  const DibHeader& h_;
+  const int xTo_;
+  const DibRowFn& row_;
+  std::map<int, std::vector<std::uint16_t>> rows_;
+  std::size_t remaining_ = 0;
+  std::vector<Color> colors_;
+  std::vector<std::uint8_t> alphas_;
+  Stream in_;
+  const std::uint64_t bits_;
+  const std::uint64_t limit_;
+  std::uint8_t buf_[4096];
+  std::size_t bufLen_ = 0, bufPos_ = 0;
+  const bool rle4_;
+  int x_ = 0, yb_ = 0;                         // the position, by row from the bottom
+  std::vector<std::uint16_t>* cur_ = nullptr;  // the kept row at yb_, if any
+  bool ended_ = false;                         // by the end-of-bitmap code
+};
+
+void ReadRleRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
+                 const std::vector<std::uint8_t>& wanted, const DibRowFn& row) {
+  RleWalk walk(source, h, bits, xTo, wanted, row);
+  walk.Walk();
+  walk.Finish();
 }
 
 }  // namespace

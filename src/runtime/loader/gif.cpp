@@ -56,81 +56,80 @@ bool FirstImageComplete(Source& source, std::uint64_t pos) {
   return true;
 }
 
-}  // namespace
+// A failure of giflib: past kMaxStreamBytes read, the file is too large,
+// else the library's error says what.
+[[noreturn]] void FailAt(const Stream& in, int error) {
+  if (in.Position() > kMaxStreamBytes) Fail(msg::kTooLarge);
+  FailGif(error);
+}
 
-PicturePtr DecodeGif(Source& source, LoadRegion region) {
-  Stream in(source);
-  int error = 0;
-  GifCloser closer;
-  closer.gif = DGifOpen(&in, ReadFromStream, &error);
-  GifFileType* gif = closer.gif;
-  auto fail = [&](int e) {
-    if (in.Position() > kMaxStreamBytes) Fail(msg::kTooLarge);
-    FailGif(e);
-  };
-  if (!gif) fail(error);
+// Walks the records up to the first image's descriptor and reads it;
+// returns the transparent colour of the graphic control extension before
+// it, or -1.
+int ReadToFirstImage(GifFileType* gif, const Stream& in) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail(gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailAt(in, gif->Error);
     if (type == TERMINATE_RECORD_TYPE) Fail(msg::kDamaged);  // no image at all
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) fail(gif->Error);
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) FailAt(in, gif->Error);
       bool first = true;
       while (ext) {
         if (first && code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4)
           transparent = (ext[1] & 1) ? ext[4] : -1;
         first = false;
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) fail(gif->Error);
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) FailAt(in, gif->Error);
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) fail(gif->Error);
-    break;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) FailAt(in, gif->Error);
+    return transparent;
   }
-  const GifImageDesc& desc = gif->Image;
-  const std::int64_t fullW =
-      std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
-  const std::int64_t fullH =
-      std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  CheckSize(fullW, fullH, desc.Interlace);
-  if (desc.Width <= 0 || desc.Height <= 0) Fail(msg::kBadSize);
-  CheckSize(desc.Width, desc.Height, desc.Interlace);
+}
 
-  // A file cut off inside the first image: tell it by its last byte, the
-  // trailer, or else by walking the image's data blocks.
-  {
-    std::uint8_t last = 0;
-    if (source.Size() == 0 || source.ReadAt(source.Size() - 1, &last, 1) != 1)
-      Fail(msg::kTruncated);
-    if (last != 0x3B && !FirstImageComplete(source, in.Position())) Fail(msg::kTruncated);
-  }
+// A file cut off inside the first image: tell it by its last byte, the
+// trailer, or else by walking the image's data blocks from pos.
+void CheckComplete(Source& source, std::uint64_t pos) {
+  std::uint8_t last = 0;
+  if (source.Size() == 0 || source.ReadAt(source.Size() - 1, &last, 1) != 1) Fail(msg::kTruncated);
+  if (last != 0x3B && !FirstImageComplete(source, pos)) Fail(msg::kTruncated);
+}
 
-  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  Color palette[256];
+// The image's local colour table, or else the global one, or else grey;
+// entries past a table's end are black.
+void ReadPalette(const GifFileType* gif, Color (&palette)[256]) {
+  const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
   for (int i = 0; i < 256; ++i) palette[i] = RGB(i, i, i);
   if (map && map->Colors) {
     for (int i = 0; i < std::min(map->ColorCount, 256); ++i)
       palette[i] = RGB(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
     for (int i = std::max(map->ColorCount, 0); i < 256; ++i) palette[i] = 0;
   }
+}
 
-  RegionSink sink(static_cast<int>(fullW), static_cast<int>(fullH), region);
-  // Outside the first image the picture is transparent.
+// Outside the first image the picture is transparent.
+void ClearOutside(const GifImageDesc& desc, RegionSink& sink) {
   for (int y = 0; y < sink.height(); ++y)
     for (int x = 0; x < sink.width(); ++x)
       if (x < desc.Left || y < desc.Top || x >= desc.Left + desc.Width ||
           y >= desc.Top + desc.Height)
         sink.SetTransparent(x, y);
+}
 
+// The image's rows in stored order (the passes of an interlaced one), into
+// the region, until the last of them that falls into it.
+void ReadRows(GifFileType* gif, const Stream& in, int transparent, const Color (&palette)[256],
+              RegionSink& sink) {
+  const GifImageDesc& desc = gif->Image;
   // Image rows that fall into the region, and how many of them are left.
   const int firstRow = desc.Top;
   const int lastRow = std::min(desc.Top + desc.Height, sink.height());  // exclusive
   int remaining = std::max(0, lastRow - firstRow);
-  if (remaining == 0 || desc.Left >= sink.width()) return sink.Finish();
+  if (remaining == 0 || desc.Left >= sink.width()) return;
   std::vector<GifPixelType> line(desc.Width);
   static constexpr int kStart[4] = {0, 4, 2, 1};
   static constexpr int kStep[4] = {8, 8, 4, 2};
@@ -145,7 +144,7 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
       y = row;
       row += kStep[pass];
     }
-    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) fail(gif->Error);
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) FailAt(in, gif->Error);
     const int cy = desc.Top + y;
     if (cy >= sink.height()) continue;
     --remaining;
@@ -157,6 +156,33 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
         sink.Set(desc.Left + x, cy, palette[index]);
     }
   }
+}
+
+}  // namespace
+
+PicturePtr DecodeGif(Source& source, LoadRegion region) {
+  Stream in(source);
+  int error = 0;
+  GifCloser closer;
+  closer.gif = DGifOpen(&in, ReadFromStream, &error);
+  GifFileType* gif = closer.gif;
+  if (!gif) FailAt(in, error);
+  const int transparent = ReadToFirstImage(gif, in);
+  const GifImageDesc& desc = gif->Image;
+  const std::int64_t fullW =
+      std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
+  const std::int64_t fullH =
+      std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
+  CheckSize(fullW, fullH, desc.Interlace);
+  if (desc.Width <= 0 || desc.Height <= 0) Fail(msg::kBadSize);
+  CheckSize(desc.Width, desc.Height, desc.Interlace);
+  CheckComplete(source, in.Position());
+
+  Color palette[256];
+  ReadPalette(gif, palette);
+  RegionSink sink(static_cast<int>(fullW), static_cast<int>(fullH), region);
+  ClearOutside(desc, sink);
+  ReadRows(gif, in, transparent, palette, sink);
   return sink.Finish();
 }
 

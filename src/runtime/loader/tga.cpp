@@ -87,6 +87,178 @@ bool ReadFooter(Source& source, std::uint8_t (&f)[kFooterSize]) {
          std::memcmp(f + 8, kSignature, sizeof kSignature) == 0;
 }
 
+// The header's colour map fields and the length of the image id before it.
+struct MapSpec {
+  int idLength = 0;
+  int type = 0;  // 0 none, 1 present
+  int first = 0, length = 0, depth = 0;
+};
+
+// Reads the 18-byte header into the layout and the colour map's fields, and
+// refuses the variants this reader does not know.
+Layout ReadHeader(Source& source, MapSpec& m) {
+  std::uint8_t h[kHeaderSize];
+  source.ReadExact(0, h, sizeof h);
+  Layout l;
+  m.idLength = h[0];
+  m.type = h[1];
+  l.type = h[2];
+  m.first = Le16(h + 3);
+  m.length = Le16(h + 5);
+  m.depth = h[7];
+  l.width = Le16(h + 12);
+  l.height = Le16(h + 14);
+  l.depth = h[16];
+  l.alphaBits = h[17] & 15;
+  l.rightToLeft = (h[17] & 0x10) != 0;
+  l.topDown = (h[17] & 0x20) != 0;
+  CheckSize(l.width, l.height);
+  if (m.type > 1) Fail(msg::kUnsupportedVariant);
+  switch (l.type & ~8) {
+    case 1:
+      if (m.type != 1 || l.depth != 8) Fail(msg::kUnsupportedVariant);
+      break;
+    case 2:
+      if (l.depth != 15 && l.depth != 16 && l.depth != 24 && l.depth != 32)
+        Fail(msg::kUnsupportedVariant);
+      break;
+    case 3:
+      if (l.depth != 8) Fail(msg::kUnsupportedVariant);
+      break;
+    default:
+      Fail(msg::kUnsupportedVariant);
+  }
+  if (m.type == 1 && m.depth != 15 && m.depth != 16 && m.depth != 24 && m.depth != 32)
+    Fail(msg::kUnsupportedVariant);
+  return l;
+}
+
+// The alpha bits count where the descriptor gives some and the pixels (or
+// the colour map's entries) have room for them, unless the extension area's
+// alpha type says they are no alpha.
+void ChooseAlpha(Source& source, Layout& l, int mapDepth) {
+  const int alphaHolder = (l.type & 7) == 1 ? mapDepth : l.depth;
+  l.withAlpha = (l.type & 7) != 3 && (alphaHolder == 16 || alphaHolder == 32) && l.alphaBits > 0;
+  l.alpha = l.withAlpha ? AlphaUse::Straight : AlphaUse::None;
+  std::uint8_t f[kFooterSize];
+  if (!ReadFooter(source, f)) return;
+  const std::uint32_t ext = Le32(f);
+  std::uint8_t e[495];
+  if (ext >= kHeaderSize && source.ReadAt(ext, e, sizeof e) == sizeof e && Le16(e) >= 495) {
+    if (e[494] == 4 && l.withAlpha)
+      l.alpha = AlphaUse::Premultiplied;
+    else if (e[494] != 3)  // none, or undefined data not meant as alpha
+      l.alpha = AlphaUse::None;
+  }
+}
+
+// Reads the colour map (kept only for a colour-mapped picture); returns
+// where the pixels start.
+std::uint64_t ReadColourMap(Source& source, Layout& l, const MapSpec& m) {
+  std::uint64_t pos = kHeaderSize + static_cast<std::uint64_t>(m.idLength);
+  if (m.type != 1) return pos;
+  const int entryBytes = (m.depth + 7) / 8;
+  const std::size_t mapBytes = static_cast<std::size_t>(m.length) * entryBytes;
+  std::vector<std::uint8_t> raw(mapBytes);
+  source.ReadExact(pos, raw.data(), raw.size());
+  source.Spend(mapBytes);
+  pos += mapBytes;
+  if ((l.type & 7) == 1) {
+    l.mapFirst = m.first;
+    l.map.resize(m.length);
+    for (int i = 0; i < m.length; ++i)
+      l.map[i] = Converter::Entry(raw.data() + static_cast<std::size_t>(i) * entryBytes, m.depth,
+                                  l.withAlpha);
+  }
+  return pos;
+}
+
+// Plain pixels: only the region's part of each of its rows, the first
+// columns or the last ones of a right-to-left row.
+void ReadPlain(Source& source, const Layout& l, std::uint64_t pos, Pixels& out) {
+  const int bytes = (l.depth + 7) / 8;
+  const Converter convert{l};
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(l.width) * bytes;
+  const int rw = out.rw, rh = out.rh;
+  if (!source.Has(pos, rowBytes * l.height)) Fail(msg::kTruncated);
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rw) * bytes);
+  const std::uint64_t colOffset =
+      l.rightToLeft ? static_cast<std::uint64_t>(l.width - rw) * bytes : 0;
+  for (int y = 0; y < rh; ++y) {
+    // The stored row of region row y.
+    const int fileRow = l.topDown ? y : l.height - 1 - y;
+    source.ReadExact(pos + static_cast<std::uint64_t>(fileRow) * rowBytes + colOffset, buf.data(),
+                     buf.size());
+    for (int i = 0; i < rw; ++i) {
+      const int x = l.rightToLeft ? rw - 1 - i : i;
+      out.px[static_cast<std::size_t>(y) * rw + x] =
+          convert(buf.data() + static_cast<std::size_t>(i) * bytes);
+    }
+  }
+}
+
+// Run-length pixels: packets in stored order; one may run on into the next
+// row. Stored rows that hold region rows are a band at the start (top-down)
+// or at the end (bottom-up); packets before the band are skipped, not
+// expanded.
+void ReadRunLength(Source& source, const Layout& l, std::uint64_t pos, Pixels& out) {
+  const int bytes = (l.depth + 7) / 8;
+  const Converter convert{l};
+  const int rw = out.rw, rh = out.rh;
+  const std::uint64_t total = static_cast<std::uint64_t>(l.width) * l.height;
+  const std::uint64_t bandFirst = l.topDown ? 0 : static_cast<std::uint64_t>(l.height - rh);
+  const std::uint64_t bandEnd = bandFirst + rh;
+  const std::uint64_t stop = bandEnd * l.width;  // nothing after this pixel is needed
+  ByteReader in(source, pos);
+  auto place = [&](std::uint64_t p, std::uint32_t v) {
+    const std::uint64_t r = p / l.width;
+    const int c = static_cast<int>(p % l.width);
+    if (r < bandFirst || r >= bandEnd) return;
+    const int x = l.rightToLeft ? l.width - 1 - c : c;
+    if (x >= rw) return;
+    const int y = l.topDown ? static_cast<int>(r) : l.height - 1 - static_cast<int>(r);
+    out.px[static_cast<std::size_t>(y) * rw + x] = v;
+  };
+  for (std::uint64_t p = 0; p < stop;) {
+    source.Spend(1);
+    const std::uint8_t head = in.Byte();
+    const std::uint64_t count = std::min<std::uint64_t>((head & 0x7F) + 1u, total - p);
+    const bool run = (head & 0x80) != 0;
+    // Whether any pixel of the packet falls in the region's band.
+    const bool touches = p + count > bandFirst * l.width;
+    if (run) {
+      const std::uint32_t v = convert(in.Take(bytes));
+      if (touches)
+        for (std::uint64_t k = 0; k < count; ++k) place(p + k, v);
+    } else if (touches) {
+      for (std::uint64_t k = 0; k < count; ++k) place(p + k, convert(in.Take(bytes)));
+    } else {
+      in.Skip(count * bytes);
+    }
+    p += count;
+  }
+  // A skip past the end shows only here.
+  if (in.Position() > source.Size()) Fail(msg::kTruncated);
+}
+
+// Alpha as the file means it; a file whose alpha is zero throughout the
+// region means none (writers that leave the bits empty).
+void WriteRegion(const Layout& l, const Pixels& out, RegionSink& sink) {
+  const bool useAlpha =
+      l.alpha != AlphaUse::None &&
+      std::any_of(out.px.begin(), out.px.end(), [](std::uint32_t v) { return (v >> 24) != 0; });
+  for (int y = 0; y < out.rh; ++y)
+    for (int x = 0; x < out.rw; ++x) {
+      const std::uint32_t v = out.px[static_cast<std::size_t>(y) * out.rw + x];
+      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      const int a = useAlpha ? static_cast<int>(v >> 24) : 255;
+      if (l.alpha == AlphaUse::Premultiplied)
+        sink.SetPremultiplied(x, y, r, g, b, a);
+      else
+        sink.SetRgba(x, y, r, g, b, a);
+    }
+}
+
 }  // namespace
 
 bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
@@ -103,154 +275,17 @@ bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
 }
 
 PicturePtr DecodeTga(Source& source, LoadRegion region) {
-  std::uint8_t h[kHeaderSize];
-  source.ReadExact(0, h, sizeof h);
-  Layout l;
-  const int idLength = h[0], mapType = h[1];
-  l.type = h[2];
-  const int mapFirst = Le16(h + 3), mapLength = Le16(h + 5), mapDepth = h[7];
-  l.width = Le16(h + 12);
-  l.height = Le16(h + 14);
-  l.depth = h[16];
-  l.alphaBits = h[17] & 15;
-  l.rightToLeft = (h[17] & 0x10) != 0;
-  l.topDown = (h[17] & 0x20) != 0;
-  CheckSize(l.width, l.height);
-  if (mapType > 1) Fail(msg::kUnsupportedVariant);
-  switch (l.type & ~8) {
-    case 1:
-      if (mapType != 1 || l.depth != 8) Fail(msg::kUnsupportedVariant);
-      break;
-    case 2:
-      if (l.depth != 15 && l.depth != 16 && l.depth != 24 && l.depth != 32)
-        Fail(msg::kUnsupportedVariant);
-      break;
-    case 3:
-      if (l.depth != 8) Fail(msg::kUnsupportedVariant);
-      break;
-    default:
-      Fail(msg::kUnsupportedVariant);
-  }
-  if (mapType == 1 && mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32)
-    Fail(msg::kUnsupportedVariant);
-
-  // The alpha bits count where the descriptor gives some and the pixels (or
-  // the colour map's entries) have room for them, unless the extension
-  // area's alpha type says they are no alpha.
-  const int alphaHolder = (l.type & 7) == 1 ? mapDepth : l.depth;
-  l.withAlpha = (l.type & 7) != 3 && (alphaHolder == 16 || alphaHolder == 32) && l.alphaBits > 0;
-  l.alpha = l.withAlpha ? AlphaUse::Straight : AlphaUse::None;
-  {
-    std::uint8_t f[kFooterSize];
-    if (ReadFooter(source, f)) {
-      const std::uint32_t ext = Le32(f);
-      std::uint8_t e[495];
-      if (ext >= kHeaderSize && source.ReadAt(ext, e, sizeof e) == sizeof e && Le16(e) >= 495) {
-        if (e[494] == 4 && l.withAlpha)
-          l.alpha = AlphaUse::Premultiplied;
-        else if (e[494] != 3)  // none, or undefined data not meant as alpha
-          l.alpha = AlphaUse::None;
-      }
-    }
-  }
-
-  std::uint64_t pos = kHeaderSize + static_cast<std::uint64_t>(idLength);
-  if (mapType == 1) {
-    const int entryBytes = (mapDepth + 7) / 8;
-    const std::size_t mapBytes = static_cast<std::size_t>(mapLength) * entryBytes;
-    std::vector<std::uint8_t> raw(mapBytes);
-    source.ReadExact(pos, raw.data(), raw.size());
-    source.Spend(mapBytes);
-    pos += mapBytes;
-    if ((l.type & 7) == 1) {
-      l.mapFirst = mapFirst;
-      l.map.resize(mapLength);
-      for (int i = 0; i < mapLength; ++i)
-        l.map[i] = Converter::Entry(raw.data() + static_cast<std::size_t>(i) * entryBytes, mapDepth,
-                                    l.withAlpha);
-    }
-  }
-
-  const int bytes = (l.depth + 7) / 8;
-  const Converter convert{l};
+  MapSpec m;
+  Layout l = ReadHeader(source, m);
+  ChooseAlpha(source, l, m.depth);
+  const std::uint64_t pos = ReadColourMap(source, l, m);
   RegionSink sink(l.width, l.height, region);
   Pixels out(sink.width(), sink.height());
-  const std::uint64_t rowBytes = static_cast<std::uint64_t>(l.width) * bytes;
-  // The stored row of region row y.
-  auto fileRow = [&](int y) { return l.topDown ? y : l.height - 1 - y; };
-  const int rw = out.rw, rh = out.rh;
-
-  if ((l.type & 8) == 0) {
-    if (!source.Has(pos, rowBytes * l.height)) Fail(msg::kTruncated);
-    // Only the region's part of each of its rows: the first columns, or the
-    // last ones of a right-to-left row.
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(rw) * bytes);
-    const std::uint64_t colOffset =
-        l.rightToLeft ? static_cast<std::uint64_t>(l.width - rw) * bytes : 0;
-    for (int y = 0; y < rh; ++y) {
-      source.ReadExact(pos + static_cast<std::uint64_t>(fileRow(y)) * rowBytes + colOffset,
-                       buf.data(), buf.size());
-      for (int i = 0; i < rw; ++i) {
-        const int x = l.rightToLeft ? rw - 1 - i : i;
-        out.px[static_cast<std::size_t>(y) * rw + x] =
-            convert(buf.data() + static_cast<std::size_t>(i) * bytes);
-      }
-    }
-  } else {
-    // Packets in stored order; one may run on into the next row. Stored
-    // rows that hold region rows are a band at the start (top-down) or at
-    // the end (bottom-up).
-    const std::uint64_t total = static_cast<std::uint64_t>(l.width) * l.height;
-    const std::uint64_t bandFirst = l.topDown ? 0 : static_cast<std::uint64_t>(l.height - rh);
-    const std::uint64_t bandEnd = bandFirst + rh;
-    const std::uint64_t stop = bandEnd * l.width;  // nothing after this pixel is needed
-    ByteReader in(source, pos);
-    auto place = [&](std::uint64_t p, std::uint32_t v) {
-      const std::uint64_t r = p / l.width;
-      const int c = static_cast<int>(p % l.width);
-      if (r < bandFirst || r >= bandEnd) return;
-      const int x = l.rightToLeft ? l.width - 1 - c : c;
-      if (x >= rw) return;
-      const int y = l.topDown ? static_cast<int>(r) : l.height - 1 - static_cast<int>(r);
-      out.px[static_cast<std::size_t>(y) * rw + x] = v;
-    };
-    for (std::uint64_t p = 0; p < stop;) {
-      source.Spend(1);
-      const std::uint8_t head = in.Byte();
-      const std::uint64_t count = std::min<std::uint64_t>((head & 0x7F) + 1u, total - p);
-      const bool run = (head & 0x80) != 0;
-      // Whether any pixel of the packet falls in the region's band.
-      const bool touches = p + count > bandFirst * l.width;
-      if (run) {
-        const std::uint32_t v = convert(in.Take(bytes));
-        if (touches)
-          for (std::uint64_t k = 0; k < count; ++k) place(p + k, v);
-      } else if (touches) {
-        for (std::uint64_t k = 0; k < count; ++k) place(p + k, convert(in.Take(bytes)));
-      } else {
-        in.Skip(count * bytes);
-      }
-      p += count;
-    }
-    // A skip past the end shows only here.
-    if (in.Position() > source.Size()) Fail(msg::kTruncated);
-  }
-
-  // Alpha as the file means it; a file whose alpha is zero throughout the
-  // region means none (writers that leave the bits empty).
-  const bool useAlpha =
-      l.alpha != AlphaUse::None &&
-      std::any_of(out.px.begin(), out.px.end(), [](std::uint32_t v) { return (v >> 24) != 0; });
-  for (int y = 0; y < rh; ++y)
-    for (int x = 0; x < rw; ++x) {
-      const std::uint32_t v = out.px[static_cast<std::size_t>(y) * rw + x];
-      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-      const int a = useAlpha ? static_cast<int>(v >> 24) : 255;
-      if (l.alpha == AlphaUse::Premultiplied)
-        sink.SetPremultiplied(x, y, r, g, b, a);
-      else
-        sink.SetRgba(x, y, r, g, b, a);
-    }
+  if ((l.type & 8) == 0)
+    ReadPlain(source, l, pos, out);
+  else
+    ReadRunLength(source, l, pos, out);
+  WriteRegion(l, out, sink);
   return sink.Finish();
 }
 

@@ -170,6 +170,22 @@ std::uint32_t SampleAt(const std::uint8_t* row, std::size_t i, int bits) {
   }
 }
 
+// The colour map of a palette image of the given depth.
+std::vector<Color> ReadPalette(TIFF* tif, int bits) {
+  std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (bits > 8) Fail(msg::kUnsupportedVariant);
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Fail(msg::kDamaged);
+  const int n = 1 << bits;
+  // Some writers store 8-bit entries: then every entry is below 256.
+  const bool eight = std::all_of(r, r + n, [](auto v) { return v < 256; }) &&
+                     std::all_of(g, g + n, [](auto v) { return v < 256; }) &&
+                     std::all_of(b, b + n, [](auto v) { return v < 256; });
+  std::vector<Color> palette(n);
+  for (int i = 0; i < n; ++i)
+    palette[i] = eight ? RGB(r[i], g[i], b[i]) : RGB(To8(r[i], 16), To8(g[i], 16), To8(b[i], 16));
+  return palette;
+}
+
 Format ReadFormat(TIFF* tif) {
   Format f;
   std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -209,22 +225,10 @@ Format ReadFormat(TIFF* tif) {
       f.model = Model::Rgb;
       colour = 3;
       break;
-    case PHOTOMETRIC_PALETTE: {
+    case PHOTOMETRIC_PALETTE:
       f.model = Model::Palette;
-      std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-      if (bits > 8) Fail(msg::kUnsupportedVariant);
-      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Fail(msg::kDamaged);
-      const int n = 1 << bits;
-      // Some writers store 8-bit entries: then every entry is below 256.
-      const bool eight = std::all_of(r, r + n, [](auto v) { return v < 256; }) &&
-                         std::all_of(g, g + n, [](auto v) { return v < 256; }) &&
-                         std::all_of(b, b + n, [](auto v) { return v < 256; });
-      f.palette.resize(n);
-      for (int i = 0; i < n; ++i)
-        f.palette[i] =
-            eight ? RGB(r[i], g[i], b[i]) : RGB(To8(r[i], 16), To8(g[i], 16), To8(b[i], 16));
+      f.palette = ReadPalette(tif, bits);
       break;
-    }
     case PHOTOMETRIC_SEPARATED: {
       std::uint16_t inks = INKSET_CMYK;
       TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
@@ -247,6 +251,13 @@ Format ReadFormat(TIFF* tif) {
     f.associated = types[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   return f;
+}
+
+// The tile size of a tiled image; a tile of no width or height is damage.
+void TileSize(TIFF* tif, std::uint32_t& tw, std::uint32_t& th) {
+  if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
+      tw == 0 || th == 0)
+    Fail(msg::kDamaged);
 }
 
 // The JPEG strips or tiles that the region of rw x rh touches, each decoded
@@ -287,9 +298,7 @@ void ReadJpegBlocks(TIFF* tif, const Io& io, const Format& f, int rw, int rh, Ta
   const int planes = f.planar ? f.samples : 1;
   if (TIFFIsTiled(tif)) {
     std::uint32_t tw = 0, th = 0;
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
-        tw == 0 || th == 0)
-      Fail(msg::kDamaged);
+    TileSize(tif, tw, th);
     for (int plane = 0; plane < planes; ++plane)
       for (std::uint64_t ty = 0; ty < static_cast<std::uint64_t>(rh); ty += th)
         for (std::uint64_t tx = 0; tx < static_cast<std::uint64_t>(rw); tx += tw)
@@ -311,9 +320,8 @@ void ReadJpegBlocks(TIFF* tif, const Io& io, const Format& f, int rw, int rh, Ta
   }
 }
 
-}  // namespace
-
-PicturePtr DecodeTiff(Source& source, LoadRegion region) {
+// Opens the file through libtiff with this load's handlers and budget.
+void Open(Io& io, Closer& c) {
   // Messages through libtiff's process-wide channels (older code paths)
   // are dropped instead of printed; each load has its own handlers.
   static const bool quiet = [] {
@@ -323,9 +331,6 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   }();
   (void)quiet;
 
-  Io io;
-  io.source = &source;
-  Closer c;
   c.opts = TIFFOpenOptionsAlloc();
   if (!c.opts) Fail(msg::kTooLarge);
   // libtiff reads a strip or tile whole before decoding it: no more than the
@@ -338,33 +343,51 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   c.tif = TIFFClientOpenExt("picture", "rmO", &io, ReadProc, WriteProc, SeekProc, CloseProc,
                             SizeProc, MapProc, UnmapProc, c.opts);
   if (!c.tif) Fail(io.Message());
-  TIFF* tif = c.tif;
+}
 
-  std::uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
-    Fail(msg::kDamaged);
-  CheckSize(width, height);
-  const Format f = ReadFormat(tif);
+// A file cut short: its last strip or tile ends past the end.
+void CheckLastStrile(TIFF* tif, const Io& io) {
+  const Source& source = *io.source;
+  const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (n == 0) Fail(msg::kDamaged);
+  int err = 0;
+  const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, n - 1, &err);
+  const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, n - 1, &err);
+  if (err) Fail(io.Message());
+  if (offset > source.Size() || count > source.Size() - offset) Fail(msg::kTruncated);
+}
 
-  // A file cut short: its last strip or tile ends past the end.
-  {
-    const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (n == 0) Fail(msg::kDamaged);
-    int err = 0;
-    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, n - 1, &err);
-    const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, n - 1, &err);
-    if (err) Fail(io.Message());
-    if (offset > source.Size() || count > source.Size() - offset) Fail(msg::kTruncated);
+// libtiff reads each strip or tile whole, as stored, before decoding it: one
+// that is larger than what is left of the budget ends the load before it is
+// read.
+void CheckAffordable(TIFF* tif, const Io& io, std::uint32_t strile) {
+  int err = 0;
+  const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, strile, &err);
+  if (err) Fail(io.Message());
+  if (bytes > io.source->Left()) Fail(msg::kTooLarge);
+}
+
+// The region's raw samples, pixel by pixel, as the strips or tiles hand
+// them over.
+struct RawRegion {
+  const Format& f;
+  int rw, rh;
+  int perPixel;  // samples per pixel within a plane
+  std::vector<std::uint32_t> raw;
+
+  RawRegion(const Format& format, int w, int h)
+      : f(format),
+        rw(w),
+        rh(h),
+        perPixel(format.planar ? 1 : format.samples),
+        raw(static_cast<std::size_t>(w) * h * format.samples, 0) {}
+
+  const std::uint32_t* At(int x, int y) const {
+    return raw.data() + (static_cast<std::size_t>(y) * rw + x) * f.samples;
   }
-
-  RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
-  const int rw = sink.width(), rh = sink.height();
-  // The region's raw samples, pixel by pixel.
-  std::vector<std::uint32_t> raw(static_cast<std::size_t>(rw) * rh * f.samples, 0);
-  const int planes = f.planar ? f.samples : 1;
-  const int perPixel = f.planar ? 1 : f.samples;  // samples per pixel within a plane
-  auto take = [&](const std::uint8_t* row, int x0, int y, int xFirst, int xEnd, int plane) {
+  // Columns xFirst to xEnd of region row y from a decoded row of samples
+  // that starts at column x0, of the given plane.
+  void operator()(const std::uint8_t* row, int x0, int y, int xFirst, int xEnd, int plane) {
     for (int x = xFirst; x < xEnd; ++x) {
       std::uint32_t* out = raw.data() + (static_cast<std::size_t>(y) * rw + x) * f.samples;
       const std::size_t i = static_cast<std::size_t>(x - x0) * perPixel;
@@ -373,89 +396,96 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
       else
         for (int s = 0; s < f.samples; ++s) out[s] = SampleAt(row, i + s, f.bits);
     }
-  };
-
-  // libtiff reads each strip or tile whole, as stored, before decoding it:
-  // one that is larger than what is left of the budget ends the load before
-  // it is read.
-  auto affordable = [&](std::uint32_t strile) {
-    int err = 0;
-    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, strile, &err);
-    if (err) Fail(io.Message());
-    if (bytes > source.Left()) Fail(msg::kTooLarge);
-  };
-
-  if (f.jpeg) {
-    ReadJpegBlocks(tif, io, f, rw, rh, take);
-  } else if (TIFFIsTiled(tif)) {
-    std::uint32_t tw = 0, th = 0;
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
-        tw == 0 || th == 0)
-      Fail(msg::kDamaged);
-    const std::uint64_t tileBytes = TIFFTileSize64(tif);
-    const std::uint64_t rowBytes = TIFFTileRowSize64(tif);
-    if (tileBytes == 0 || rowBytes == 0) Fail(io.Message());
-    if (tileBytes > kMaxBlockBytes) Fail(msg::kTooLarge);
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
-    for (int plane = 0; plane < planes; ++plane)
-      for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(rh); ty += th)
-        for (std::uint32_t tx = 0; tx < static_cast<std::uint32_t>(rw); tx += tw) {
-          source.Spend(tileBytes);
-          affordable(TIFFComputeTile(tif, tx, ty, 0, static_cast<std::uint16_t>(plane)));
-          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) < 0)
-            Fail(io.Message());
-          const int yEnd = static_cast<int>(std::min<std::uint64_t>(ty + th, rh));
-          const int xEnd = static_cast<int>(std::min<std::uint64_t>(tx + tw, rw));
-          for (int y = static_cast<int>(ty); y < yEnd; ++y)
-            take(tile.data() + (y - ty) * rowBytes, static_cast<int>(tx), y, static_cast<int>(tx),
-                 xEnd, plane);
-        }
-  } else {
-    const std::uint64_t lineBytes = TIFFScanlineSize64(tif);
-    if (lineBytes == 0) Fail(io.Message());
-    if (lineBytes > kMaxBlockBytes) Fail(msg::kTooLarge);
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
-    std::uint32_t lastStrip = ~0u;
-    for (int plane = 0; plane < planes; ++plane)
-      for (int y = 0; y < rh; ++y) {
-        source.Spend(lineBytes);
-        const std::uint32_t strip =
-            TIFFComputeStrip(tif, static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
-        if (strip != lastStrip) affordable(lastStrip = strip);
-        if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y),
-                             static_cast<std::uint16_t>(plane)) < 0)
-          Fail(io.Message());
-        take(line.data(), 0, y, 0, rw, plane);
-      }
   }
+};
 
-  for (int y = 0; y < rh; ++y)
-    for (int x = 0; x < rw; ++x) {
-      const std::uint32_t* s = raw.data() + (static_cast<std::size_t>(y) * rw + x) * f.samples;
-      int r = 0, g = 0, b = 0;
-      switch (f.model) {
-        case Model::Grey:
-          r = g = b = To8(s[0], f.bits);
-          break;
-        case Model::GreyInverted:
-          r = g = b = 255 - To8(s[0], f.bits);
-          break;
-        case Model::Rgb:
-          r = To8(s[0], f.bits), g = To8(s[1], f.bits), b = To8(s[2], f.bits);
-          break;
-        case Model::Palette: {
-          const Color c = f.palette[s[0] % f.palette.size()];
-          r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
-          break;
-        }
-        case Model::Cmyk: {
-          const int k = 255 - To8(s[3], f.bits);
-          r = ((255 - To8(s[0], f.bits)) * k + 127) / 255;
-          g = ((255 - To8(s[1], f.bits)) * k + 127) / 255;
-          b = ((255 - To8(s[2], f.bits)) * k + 127) / 255;
-          break;
-        }
+// The tiles the region touches, each decoded by libtiff.
+void ReadTiles(TIFF* tif, const Io& io, RawRegion& take) {
+  Source& source = *io.source;
+  const Format& f = take.f;
+  std::uint32_t tw = 0, th = 0;
+  TileSize(tif, tw, th);
+  const std::uint64_t tileBytes = TIFFTileSize64(tif);
+  const std::uint64_t rowBytes = TIFFTileRowSize64(tif);
+  if (tileBytes == 0 || rowBytes == 0) Fail(io.Message());
+  if (tileBytes > kMaxBlockBytes) Fail(msg::kTooLarge);
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+  const int planes = f.planar ? f.samples : 1;
+  const int rw = take.rw, rh = take.rh;
+  for (int plane = 0; plane < planes; ++plane)
+    for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(rh); ty += th)
+      for (std::uint32_t tx = 0; tx < static_cast<std::uint32_t>(rw); tx += tw) {
+        source.Spend(tileBytes);
+        CheckAffordable(tif, io,
+                        TIFFComputeTile(tif, tx, ty, 0, static_cast<std::uint16_t>(plane)));
+        if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) < 0)
+          Fail(io.Message());
+        const int yEnd = static_cast<int>(std::min<std::uint64_t>(ty + th, rh));
+        const int xEnd = static_cast<int>(std::min<std::uint64_t>(tx + tw, rw));
+        for (int y = static_cast<int>(ty); y < yEnd; ++y)
+          take(tile.data() + (y - ty) * rowBytes, static_cast<int>(tx), y, static_cast<int>(tx),
+               xEnd, plane);
       }
+}
+
+// The region's rows of the strips, scanline by scanline through libtiff.
+void ReadStrips(TIFF* tif, const Io& io, RawRegion& take) {
+  Source& source = *io.source;
+  const Format& f = take.f;
+  const std::uint64_t lineBytes = TIFFScanlineSize64(tif);
+  if (lineBytes == 0) Fail(io.Message());
+  if (lineBytes > kMaxBlockBytes) Fail(msg::kTooLarge);
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
+  std::uint32_t lastStrip = ~0u;
+  const int planes = f.planar ? f.samples : 1;
+  for (int plane = 0; plane < planes; ++plane)
+    for (int y = 0; y < take.rh; ++y) {
+      source.Spend(lineBytes);
+      const std::uint32_t strip =
+          TIFFComputeStrip(tif, static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
+      if (strip != lastStrip) CheckAffordable(tif, io, lastStrip = strip);
+      if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y),
+                           static_cast<std::uint16_t>(plane)) < 0)
+        Fail(io.Message());
+      take(line.data(), 0, y, 0, take.rw, plane);
+    }
+}
+
+// The 8-bit colour of one pixel's raw samples.
+void ColourOf(const Format& f, const std::uint32_t* s, int& r, int& g, int& b) {
+  switch (f.model) {
+    case Model::Grey:
+      r = g = b = To8(s[0], f.bits);
+      break;
+    case Model::GreyInverted:
+      r = g = b = 255 - To8(s[0], f.bits);
+      break;
+    case Model::Rgb:
+      r = To8(s[0], f.bits), g = To8(s[1], f.bits), b = To8(s[2], f.bits);
+      break;
+    case Model::Palette: {
+      const Color c = f.palette[s[0] % f.palette.size()];
+      r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
+      break;
+    }
+    case Model::Cmyk: {
+      const int k = 255 - To8(s[3], f.bits);
+      r = ((255 - To8(s[0], f.bits)) * k + 127) / 255;
+      g = ((255 - To8(s[1], f.bits)) * k + 127) / 255;
+      b = ((255 - To8(s[2], f.bits)) * k + 127) / 255;
+      break;
+    }
+  }
+}
+
+// The raw samples brought to colour and alpha, into the region.
+void WriteRegion(const RawRegion& raw, RegionSink& sink) {
+  const Format& f = raw.f;
+  for (int y = 0; y < raw.rh; ++y)
+    for (int x = 0; x < raw.rw; ++x) {
+      const std::uint32_t* s = raw.At(x, y);
+      int r = 0, g = 0, b = 0;
+      ColourOf(f, s, r, g, b);
       if (f.alpha < 0) {
         sink.Set(x, y, RGB(r, g, b));
         continue;
@@ -466,6 +496,34 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
       else
         sink.SetRgba(x, y, r, g, b, a);
     }
+}
+
+}  // namespace
+
+PicturePtr DecodeTiff(Source& source, LoadRegion region) {
+  Io io;
+  io.source = &source;
+  Closer c;
+  Open(io, c);
+  TIFF* tif = c.tif;
+
+  std::uint32_t width = 0, height = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    Fail(msg::kDamaged);
+  CheckSize(width, height);
+  const Format f = ReadFormat(tif);
+  CheckLastStrile(tif, io);
+
+  RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
+  RawRegion raw(f, sink.width(), sink.height());
+  if (f.jpeg)
+    ReadJpegBlocks(tif, io, f, raw.rw, raw.rh, raw);
+  else if (TIFFIsTiled(tif))
+    ReadTiles(tif, io, raw);
+  else
+    ReadStrips(tif, io, raw);
+  WriteRegion(raw, sink);
   return sink.Finish();
 }
 
