@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -38,7 +39,7 @@ TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon
   const QImage shown = Argb(win.windowIcon().pixmap(32, 32).toImage());
   ASSERT_EQ(shown.size(), QSize(32, 32));
 
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+  for (int size : {QUILLET_ICON_SIZES}) {
     SCOPED_TRACE(size);
     const QImage file(IconFile(size));
     ASSERT_EQ(file.size(), QSize(size, size));
@@ -47,6 +48,14 @@ TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon
       EXPECT_EQ(Argb(file), shown);
     }
   }
+  // No file of a size that the list lost stays behind in the theme.
+  QStringList expected{QStringLiteral("scalable")};
+  for (int size : {QUILLET_ICON_SIZES}) expected << QStringLiteral("%1x%1").arg(size);
+  QStringList folders =
+      QDir(QStringLiteral(QUILLET_ICON_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  expected.sort();
+  folders.sort();
+  EXPECT_EQ(folders, expected);
   EXPECT_EQ(desktop::MakeIcon().format(), QImage::Format_Indexed8);
   EXPECT_LE(desktop::MakeIcon().colorCount(), 256);
 }
@@ -58,7 +67,8 @@ TEST(Icon, EverySizeIsCrispInTheFourPaintColoursAndTwoGreys) {
   QSet<QRgb> palette;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) palette.insert(reference.pixel(x, y));
-  for (int size : {16, 22, 24, 48, 64, 128, 256}) {
+  for (int size : {QUILLET_ICON_SIZES}) {
+    if (size == 32) continue;  // the reference itself
     SCOPED_TRACE(size);
     const QImage icon = Argb(desktop::MakeIcon(size));
     QSet<QRgb> used;

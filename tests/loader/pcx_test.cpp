@@ -3,6 +3,7 @@
 // decode, and bad files.
 #include <gtest/gtest.h>
 
+#include "format_checks.h"
 #include "format_fixtures.h"
 #include "runtime/errors.h"
 #include "test_util.h"

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "format_checks.h"
 #include "format_fixtures.h"
 #include "runtime/errors.h"
 #include "test_util.h"

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "format_checks.h"
 #include "format_fixtures.h"
 #include "runtime/errors.h"
 #include "test_util.h"

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "format_checks.h"
 #include "format_fixtures.h"
 #include "runtime/errors.h"
 #include "test_util.h"
