@@ -14,12 +14,9 @@
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
 #include "editor/editor_state.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
-
-using dt::WaitFor;
 
 class WindowE2E : public ::testing::Test {
  protected:
@@ -40,9 +37,12 @@ class WindowE2E : public ::testing::Test {
 };
 
 TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomView) {
-  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "10"; }));
+  // Timer1's tick shows the tool code; ticked here rather than waited for.
+  win->TimerTick();
+  ASSERT_EQ(Text(form.Text4), "10");
   QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "1"; }));
+  win->TimerTick();
+  ASSERT_EQ(Text(form.Text4), "1");
   EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
 
   // At 15 twips per pixel the view pixel v maps to v / 8 - 0.5.
