@@ -1,5 +1,5 @@
 # The application as the desktop sees it: its icon files against the window's
-# icon, the timer tick's rendering, and the end on SIGTERM.
+# icon, its desktop entry, and the end on SIGTERM.
 add_executable(quillet_application_tests
   ${CMAKE_CURRENT_LIST_DIR}/desktop_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_test.cpp

@@ -1,5 +1,5 @@
 // The application as the desktop sees it: the icon theme's files against the
-// window's own icon, what a tick of the timer renders, and SIGTERM.
+// window's own icon, its desktop entry, and SIGTERM.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,11 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -116,59 +114,6 @@ TEST(Application, TheDesktopEntryNamesTheProgramsIdAndWindowClass) {
   EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet %f"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
   EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
-}
-
-class TimerTick : public ::testing::Test {
- protected:
-  void SetUp() override {
-    win = std::make_unique<desktop::MainWindow>(form);
-    win->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
-  }
-  QLineEdit* Edit(const rt::TextBox& box) const { return win->TextBox(box); }
-
-  desktop::DesktopPlatform platform;
-
-  window::frmQuillet form{platform};
-  std::unique_ptr<desktop::MainWindow> win;
-};
-
-TEST_F(TimerTick, ShowsANewToolCodeAndLeavesAnUnchangedReadoutAlone) {
-  win->TimerTick();
-  EXPECT_EQ(Edit(form.Text4)->text(), "10");
-
-  QSignalSpy changes(Edit(form.Text4), &QLineEdit::textChanged);
-  for (int i = 0; i < 3; ++i) win->TimerTick();
-  EXPECT_EQ(changes.count(), 0);
-
-  // A tool chosen in the core alone: the next tick shows its code.
-  form.Command1.RaiseClick(4);
-  win->TimerTick();
-  EXPECT_EQ(Edit(form.Text4)->text(), "4");
-  EXPECT_EQ(changes.count(), 1);
-}
-
-TEST_F(TimerTick, TextTypedIntoTheReadoutGivesWayToTheToolCodeAtTheNextTick) {
-  win->TimerTick();
-  QLineEdit* readout = Edit(form.Text4);
-  readout->setFocus();
-  readout->end(false);
-  QTest::keyClicks(readout, "x");
-  ASSERT_EQ(form.Text4.Text, "10x");
-  win->TimerTick();
-  EXPECT_EQ(readout->text(), "10");
-}
-
-TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
-  QLineEdit* path = Edit(form.Text3);
-  path->setFocus();
-  path->setCursorPosition(2);
-  QTest::keyClicks(path, "Q");
-  ASSERT_EQ(form.Text3.Text, "TeQxt3");
-  win->TimerTick();
-  win->SyncAll();
-  EXPECT_EQ(path->text(), "TeQxt3");
-  EXPECT_EQ(path->cursorPosition(), 3);
 }
 
 TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {

@@ -25,8 +25,8 @@
 #include "desktop/command_line.h"
 #include "desktop/display_check.h"
 #include "desktop/main_window.h"
+#include "desktop/wait.h"
 #include "desktop/widgets.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {

@@ -35,11 +35,11 @@
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
+#include "desktop/runtime_folder.h"
+#include "desktop/wait.h"
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
-#include "runtime_folder.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 // Readable names in failure messages.

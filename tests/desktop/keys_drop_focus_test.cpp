@@ -20,9 +20,9 @@
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
+#include "desktop/wait.h"
 #include "desktop/widgets.h"
 #include "pictures/pictures.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "format_checks.h"
+#include "loader/format_checks.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "format_fixtures.h"
+#include "loader/format_fixtures.h"
 
 #include <tiffio.h>
 #include <unistd.h>

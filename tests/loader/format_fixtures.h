@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "loader/fixtures.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace ffx {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editor/tools.h"
-#include "tools_support.h"
+#include "tools/tools_support.h"
 #include "zoom/zoom_view.h"
 
 namespace tools_test {
