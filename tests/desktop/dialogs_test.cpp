@@ -51,21 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `step` on the modal dialog as soon as the event loop shows it.
-void OnDialog(std::function<void(QDialog*)> step) {
-  QTimer::singleShot(0, [step] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      OnDialog(step);
-      return;
-    }
-    step(dialog);
-    if (dialog->isVisible()) {
-      ADD_FAILURE() << "the dialog was left open";
-      dialog->reject();
-    }
-  });
-}
+using dt::OnDialog;
 
 QPushButton* Button(QDialog* dialog, QDialogButtonBox::StandardButton which) {
   auto* box = dialog->findChild<QDialogButtonBox*>();
