@@ -18,7 +18,6 @@ include(GNUInstallDirs)
 # sets the same as the window's desktop file name).
 set(QUILLET_APP_ID org.quillet.Quillet)
 set(QUILLET_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data)
-set(QUILLET_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUILLET_DATA_DIR}/${QUILLET_APP_ID}.desktop
@@ -50,6 +49,7 @@ install(FILES ${CMAKE_BINARY_DIR}/data/copyright
 # icon (scripts/icons); not part of the normal build.
 add_executable(quillet_make_icons EXCLUDE_FROM_ALL ${QUILLET_DATA_DIR}/icons/make_icons.cpp)
 target_link_libraries(quillet_make_icons PRIVATE quillet_desktop)
+target_compile_definitions(quillet_make_icons PRIVATE "QUILLET_ICON_SIZES=${QUILLET_ICON_SIZES_C}")
 
 # The Debian package: quillet_<version>_<arch>.deb. Its dependencies are the
 # shared libraries the binary links (dpkg-shlibdeps) and what it loads at run
@@ -82,6 +82,6 @@ include(CPack)
 
 # The checks of the staged install and the package; a sanitizer build makes
 # no package.
-if(NOT QUILLET_SANITIZE)
+if(BUILD_TESTING AND NOT QUILLET_SANITIZE)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()

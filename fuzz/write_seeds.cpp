@@ -19,9 +19,9 @@
 #include <functional>
 #include <string>
 
-#include "fixtures.h"
-#include "format_fixtures.h"
-#include "hostile_files.h"
+#include "loader/fixtures.h"
+#include "loader/format_fixtures.h"
+#include "loader/hostile_files.h"
 
 namespace {
 

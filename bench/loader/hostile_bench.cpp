@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "hostile_files.h"
+#include "loader/fixtures.h"
+#include "loader/hostile_files.h"
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "format_fixtures.h"
+#include "loader/fixtures.h"
+#include "loader/format_fixtures.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace {

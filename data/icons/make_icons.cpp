@@ -1,7 +1,8 @@
 // Writes the icon theme's files from the program's own icon drawing: a PNG
 // for each size and the scalable SVG, under the folder given (default: the
 // current one), as <folder>/hicolor/<size>x<size>/apps/<id>.png and
-// <folder>/hicolor/scalable/apps/<id>.svg. scripts/icons renews them.
+// <folder>/hicolor/scalable/apps/<id>.svg. scripts/icons renews them. The
+// sizes are the build's list (data/icons/sizes.cmake).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const QString id = QString::fromLatin1(desktop::kApplicationId);
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+  for (int size : {QUILLET_ICON_SIZES}) {
     const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(root).arg(size);
     const QString path = QStringLiteral("%1/%2.png").arg(dir, id);
     if (!QDir().mkpath(dir) || !desktop::MakeIcon(size).save(path, "PNG")) {

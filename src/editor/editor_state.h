@@ -45,6 +45,8 @@ struct EditorState {
   // every press, drag and release of the stroke runs that tool's steps, so a
   // tool click during a stroke takes effect at the next.
   short StrokeTool = kToolNone;
+
+  bool operator==(const EditorState&) const = default;
 };
 
 }  // namespace editor

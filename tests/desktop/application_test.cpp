@@ -1,18 +1,16 @@
 // The application as the desktop sees it: the icon theme's files against the
-// window's own icon, what a tick of the timer renders, and SIGTERM.
+// window's own icon, its desktop entry, and SIGTERM.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -39,7 +37,7 @@ TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon
   const QImage shown = Argb(win.windowIcon().pixmap(32, 32).toImage());
   ASSERT_EQ(shown.size(), QSize(32, 32));
 
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+  for (int size : {QUILLET_ICON_SIZES}) {
     SCOPED_TRACE(size);
     const QImage file(IconFile(size));
     ASSERT_EQ(file.size(), QSize(size, size));
@@ -48,6 +46,14 @@ TEST(Icon, EveryThemeSizeIsTheProgramsOwnDrawingAndThe32PixelOneIsTheWindowsIcon
       EXPECT_EQ(Argb(file), shown);
     }
   }
+  // No file of a size that the list lost stays behind in the theme.
+  QStringList expected{QStringLiteral("scalable")};
+  for (int size : {QUILLET_ICON_SIZES}) expected << QStringLiteral("%1x%1").arg(size);
+  QStringList folders =
+      QDir(QStringLiteral(QUILLET_ICON_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  expected.sort();
+  folders.sort();
+  EXPECT_EQ(folders, expected);
   EXPECT_EQ(desktop::MakeIcon().format(), QImage::Format_Indexed8);
   EXPECT_LE(desktop::MakeIcon().colorCount(), 256);
 }
@@ -59,7 +65,8 @@ TEST(Icon, EverySizeIsCrispInTheFourPaintColoursAndTwoGreys) {
   QSet<QRgb> palette;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) palette.insert(reference.pixel(x, y));
-  for (int size : {16, 22, 24, 48, 64, 128, 256}) {
+  for (int size : {QUILLET_ICON_SIZES}) {
+    if (size == 32) continue;  // the reference itself
     SCOPED_TRACE(size);
     const QImage icon = Argb(desktop::MakeIcon(size));
     QSet<QRgb> used;
@@ -107,76 +114,6 @@ TEST(Application, TheDesktopEntryNamesTheProgramsIdAndWindowClass) {
   EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet %f"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
   EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
-}
-
-class TimerTick : public ::testing::Test {
- protected:
-  void SetUp() override {
-    win = std::make_unique<desktop::MainWindow>(form);
-    win->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
-  }
-  QLineEdit* Edit(const rt::TextBox& box) const { return win->TextBox(box); }
-
-  desktop::DesktopPlatform platform;
-
-  window::frmQuillet form{platform};
-  std::unique_ptr<desktop::MainWindow> win;
-};
-
-TEST_F(TimerTick, ShowsANewToolCodeAndLeavesAnUnchangedReadoutAlone) {
-  win->TimerTick();
-  EXPECT_EQ(Edit(form.Text4)->text(), "10");
-
-  QSignalSpy changes(Edit(form.Text4), &QLineEdit::textChanged);
-  for (int i = 0; i < 3; ++i) win->TimerTick();
-  EXPECT_EQ(changes.count(), 0);
-
-  // A tool chosen in the core alone: the next tick shows its code.
-  form.Command1.RaiseClick(4);
-  win->TimerTick();
-  EXPECT_EQ(Edit(form.Text4)->text(), "4");
-  EXPECT_EQ(changes.count(), 1);
-}
-
-TEST_F(TimerTick, TextTypedIntoTheReadoutGivesWayToTheToolCodeAtTheNextTick) {
-  win->TimerTick();
-  QLineEdit* readout = Edit(form.Text4);
-  readout->setFocus();
-  readout->end(false);
-  QTest::keyClicks(readout, "x");
-  ASSERT_EQ(form.Text4.Text, "10x");
-  win->TimerTick();
-  EXPECT_EQ(readout->text(), "10");
-}
-
-TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
-  QLineEdit* path = Edit(form.Text3);
-  path->setFocus();
-  path->setCursorPosition(2);
-  QTest::keyClicks(path, "Q");
-  ASSERT_EQ(form.Text3.Text, "TeQxt3");
-  win->TimerTick();
-  win->SyncAll();
-  EXPECT_EQ(path->text(), "TeQxt3");
-  EXPECT_EQ(path->cursorPosition(), 3);
-}
-
-// The shown window, for what the user sees in Qt's own texts.
-using QtTexts = TimerTick;
-
-TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
-  // Qt's translations are loaded when first needed, not at the start.
-  QLineEdit* path = Edit(form.Text3);
-  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                            path->mapToGlobal(QPoint(5, 5)));
-  QCoreApplication::sendEvent(path, &menuKey);
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  ASSERT_NE(menu, nullptr);
-  ASSERT_FALSE(menu->actions().isEmpty());
-  EXPECT_TRUE(menu->actions().front()->text().startsWith(QStringLiteral("&Rückgängig")))
-      << menu->actions().front()->text().toStdString();
-  menu->close();
 }
 
 TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <sstream>
@@ -25,8 +24,8 @@
 #include "desktop/command_line.h"
 #include "desktop/display_check.h"
 #include "desktop/main_window.h"
+#include "desktop/wait.h"
 #include "desktop/widgets.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -271,17 +270,9 @@ TEST_F(ClipboardKeys, CtrlOOpensTheOpenDialogAndTheMenuShowsNoShortcut) {
   EXPECT_TRUE((*open)->shortcut().isEmpty());
 
   QString title;
-  QTimer::singleShot(0, [&] {
-    std::function<void()> find = [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) {
-        QTimer::singleShot(5, find);
-        return;
-      }
-      title = dialog->windowTitle();
-      dialog->reject();
-    };
-    find();
+  dt::OnDialog([&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    dialog->reject();
   });
   Focus(win->TextBox(form.Text1));
   Key(QKeySequence::Open);

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "desktop/application.h"
-#include "runtime_folder.h"
+#include "desktop/runtime_folder.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,8 +22,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +35,11 @@
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
+#include "desktop/runtime_folder.h"
+#include "desktop/wait.h"
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
-#include "runtime_folder.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 // Readable names in failure messages.
@@ -47,21 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `step` on the modal dialog as soon as the event loop shows it.
-void OnDialog(std::function<void(QDialog*)> step) {
-  QTimer::singleShot(0, [step] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      OnDialog(step);
-      return;
-    }
-    step(dialog);
-    if (dialog->isVisible()) {
-      ADD_FAILURE() << "the dialog was left open";
-      dialog->reject();
-    }
-  });
-}
+using dt::OnDialog;
 
 QPushButton* Button(QDialog* dialog, QDialogButtonBox::StandardButton which) {
   auto* box = dialog->findChild<QDialogButtonBox*>();
@@ -636,6 +626,44 @@ TEST_F(DialogsInTheWindow, AStormOfChangesReachesTheListInBatchesWithTheViewKept
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
   EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+TEST(OpenDialogSize, TheColumnsAreReadableWithoutWideningTheDialog) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString name = QStringLiteral("Sommerferien am Meer 2024 - Tag 03.jpg");
+  QFile file(dir.filePath(name));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(123456, 'x'));
+  file.close();
+  desktop::QtDialogHost host(nullptr);
+  bool checked = false;
+  OnDialog([&](QDialog* d) {
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    QAbstractItemView* view = tree;  // the public width of a column's contents
+    ASSERT_TRUE(view->isVisible());
+    // Once the file shows, each column fits its heading and its contents,
+    // and all four lie inside the view.
+    ASSERT_TRUE(dt::WaitFor([&] {
+      return view->model()->rowCount(view->rootIndex()) == 1 && view->sizeHintForColumn(1) > 0;
+    }));
+    QHeaderView* header = tree->header();
+    for (int column = 0; column < 4; ++column) {
+      SCOPED_TRACE(header->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+      EXPECT_FALSE(header->isSectionHidden(column));
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+      EXPECT_GE(header->sectionSize(column), view->sizeHintForColumn(column));
+      EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                view->viewport()->width());
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    checked = true;
+    d->reject();
+  });
+  host.ShowOpen(
+      {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, dir.path().toStdString()});
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -1,34 +1,28 @@
 // The real window's keyboard and drops: the undo keys wherever the focus
-// is, Enter on a tool button, the focus frames, files dropped on the window,
-// and the size of the Open dialog.
+// is, Enter on a tool button, the focus frames and files dropped on the
+// window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QTreeView>
 #include <QUrl>
 #include <filesystem>
-#include <functional>
 
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
+#include "desktop/wait.h"
 #include "desktop/widgets.h"
 #include "pictures/pictures.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -364,56 +358,6 @@ TEST_F(KeysAndDrops, AnythingButOneLocalRegularFileIsRefusedAtTheDrag) {
   dt::Settle();
   EXPECT_EQ(Canvas(), before);
   EXPECT_TRUE(win->LastMessage().isEmpty());
-}
-
-// Runs `step` on the modal dialog as soon as the event loop shows it.
-void OnDialog(std::function<void(QDialog*)> step) {
-  QTimer::singleShot(0, [step] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      OnDialog(step);
-      return;
-    }
-    step(dialog);
-    dialog->reject();
-  });
-}
-
-TEST(OpenDialogSize, TheColumnsAreReadableWithoutWideningTheDialog) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString name = QStringLiteral("Sommerferien am Meer 2024 - Tag 03.jpg");
-  QFile file(dir.filePath(name));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray(123456, 'x'));
-  file.close();
-  desktop::QtDialogHost host(nullptr);
-  bool checked = false;
-  OnDialog([&](QDialog* d) {
-    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(tree, nullptr);
-    QAbstractItemView* view = tree;  // the public width of a column's contents
-    ASSERT_TRUE(view->isVisible());
-    // Once the file shows, each column fits its heading and its contents,
-    // and all four lie inside the view.
-    ASSERT_TRUE(WaitFor([&] {
-      return view->model()->rowCount(view->rootIndex()) == 1 && view->sizeHintForColumn(1) > 0;
-    }));
-    QHeaderView* header = tree->header();
-    for (int column = 0; column < 4; ++column) {
-      SCOPED_TRACE(header->model()->headerData(column, Qt::Horizontal).toString().toStdString());
-      EXPECT_FALSE(header->isSectionHidden(column));
-      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
-      EXPECT_GE(header->sectionSize(column), view->sizeHintForColumn(column));
-      EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
-                view->viewport()->width());
-    }
-    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
-    checked = true;
-  });
-  host.ShowOpen(
-      {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, dir.path().toStdString()});
-  EXPECT_TRUE(checked);
 }
 
 }  // namespace

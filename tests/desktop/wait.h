@@ -1,10 +1,16 @@
 // Waiting in the front-end tests: on the condition itself, never on a fixed
-// sleep, so that the tests pass on a busy machine.
+// sleep, so that the tests pass on a busy machine; and acting on a modal
+// dialog once it shows.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace dt {
@@ -26,6 +32,24 @@ inline bool WaitFor(const std::function<bool()>& done) {
 inline void Settle() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+}
+
+// Runs `step` on the modal dialog as soon as the event loop shows it. The
+// step must close the dialog: one left open is a failure, and is rejected so
+// that the test goes on.
+inline void OnDialog(std::function<void(QDialog*)> step) {
+  QTimer::singleShot(0, [step] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      OnDialog(step);
+      return;
+    }
+    step(dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dialog->reject();
+    }
+  });
 }
 
 }  // namespace dt

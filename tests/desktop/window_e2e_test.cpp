@@ -1,11 +1,14 @@
-// The real Qt window, driven with real mouse events as a user would.
+// The real Qt window, driven with real mouse events as a user would, and
+// what a tick of its timer renders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -14,12 +17,9 @@
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
 #include "editor/editor_state.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {
-
-using dt::WaitFor;
 
 class WindowE2E : public ::testing::Test {
  protected:
@@ -40,9 +40,12 @@ class WindowE2E : public ::testing::Test {
 };
 
 TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomView) {
-  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "10"; }));
+  // Timer1's tick shows the tool code; ticked here rather than waited for.
+  win->TimerTick();
+  ASSERT_EQ(Text(form.Text4), "10");
   QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "1"; }));
+  win->TimerTick();
+  ASSERT_EQ(Text(form.Text4), "1");
   EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
 
   // At 15 twips per pixel the view pixel v maps to v / 8 - 0.5.
@@ -187,6 +190,77 @@ TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
   EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
   EXPECT_EQ(win->TextBox(form.Text3)->geometry(), QRect(3, 21, 145, 19));
+}
+
+// What a tick of Timer1 renders.
+class TimerTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = std::make_unique<desktop::MainWindow>(form);
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+  }
+  QLineEdit* Edit(const rt::TextBox& box) const { return win->TextBox(box); }
+
+  desktop::DesktopPlatform platform;
+
+  window::frmQuillet form{platform};
+  std::unique_ptr<desktop::MainWindow> win;
+};
+
+TEST_F(TimerTick, ShowsANewToolCodeAndLeavesAnUnchangedReadoutAlone) {
+  win->TimerTick();
+  EXPECT_EQ(Edit(form.Text4)->text(), "10");
+
+  QSignalSpy changes(Edit(form.Text4), &QLineEdit::textChanged);
+  for (int i = 0; i < 3; ++i) win->TimerTick();
+  EXPECT_EQ(changes.count(), 0);
+
+  // A tool chosen in the core alone: the next tick shows its code.
+  form.Command1.RaiseClick(4);
+  win->TimerTick();
+  EXPECT_EQ(Edit(form.Text4)->text(), "4");
+  EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(TimerTick, TextTypedIntoTheReadoutGivesWayToTheToolCodeAtTheNextTick) {
+  win->TimerTick();
+  QLineEdit* readout = Edit(form.Text4);
+  readout->setFocus();
+  readout->end(false);
+  QTest::keyClicks(readout, "x");
+  ASSERT_EQ(form.Text4.Text, "10x");
+  win->TimerTick();
+  EXPECT_EQ(readout->text(), "10");
+}
+
+TEST_F(TimerTick, TextTypedIntoThePathBoxStaysAsTypedWithItsCursor) {
+  QLineEdit* path = Edit(form.Text3);
+  path->setFocus();
+  path->setCursorPosition(2);
+  QTest::keyClicks(path, "Q");
+  ASSERT_EQ(form.Text3.Text, "TeQxt3");
+  win->TimerTick();
+  win->SyncAll();
+  EXPECT_EQ(path->text(), "TeQxt3");
+  EXPECT_EQ(path->cursorPosition(), 3);
+}
+
+// The shown window, for what the user sees in Qt's own texts.
+using QtTexts = TimerTick;
+
+TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
+  // Qt's translations are loaded when first needed, not at the start.
+  QLineEdit* path = Edit(form.Text3);
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            path->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(path, &menuKey);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_TRUE(menu->actions().front()->text().startsWith(QStringLiteral("&Rückgängig")))
+      << menu->actions().front()->text().toStdString();
+  menu->close();
 }
 
 }  // namespace

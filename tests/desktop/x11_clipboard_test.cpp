@@ -17,8 +17,8 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
+#include "desktop/wait.h"
 #include "runtime/loader/picture_loader.h"
-#include "wait.h"
 #include "window/frm_quillet.h"
 
 namespace {

@@ -201,6 +201,8 @@ TEST_F(UndoRedo, TakesBackOnlyTheCanvasImageAndRefreshesCanvasAndZoomView) {
     int listIndex;
     std::filesystem::path cwd;
     float viewWidth, viewHeight;
+
+    bool operator==(const Everything&) const = default;
   };
   auto everything = [&] {
     const auto& c = w().Picture1;
@@ -219,28 +221,18 @@ TEST_F(UndoRedo, TakesBackOnlyTheCanvasImageAndRefreshesCanvasAndZoomView) {
                       w().Image1.Width,
                       w().Image1.Height};
   };
-  auto same = [](const Everything& a, const Everything& b) {
-    return a.s.LastX == b.s.LastX && a.s.LastY == b.s.LastY && a.s.UnDoX == b.s.UnDoX &&
-           a.s.UnDoY == b.s.UnDoY && a.s.PenColor == b.s.PenColor &&
-           a.s.ShapeFillColor == b.s.ShapeFillColor && a.s.ToolCode == b.s.ToolCode &&
-           a.s.OutlineOnly == b.s.OutlineOnly && a.fore == b.fore && a.fillColor == b.fillColor &&
-           a.draw == b.draw && a.fill == b.fill && a.width == b.width && a.mode == b.mode &&
-           a.style == b.style && a.listPath == b.listPath && a.pathBox == b.pathBox &&
-           a.listIndex == b.listIndex && a.cwd == b.cwd && a.viewWidth == b.viewWidth &&
-           a.viewHeight == b.viewHeight;
-  };
   const Everything kept = everything();
 
   for (int i = 0; i < 5; ++i) {
     const auto refreshes = w().Image1.RefreshCount;
     w().Undo();
-    EXPECT_TRUE(same(everything(), kept)) << "undo " << i + 1;
+    EXPECT_TRUE(everything() == kept) << "undo " << i + 1;
     EXPECT_EQ(w().Image1.RefreshCount, refreshes + 1);
     EXPECT_EQ(w().Picture1.ScreenImage(), tw().Canvas()) << "the canvas is refreshed";
   }
   EXPECT_EQ(tw().Canvas(), rt::Bitmap(71, 61, tw().Resolve(rt::kColorWindowBackground)));
   for (int i = 0; i < 5; ++i) w().Redo();
-  EXPECT_TRUE(same(everything(), kept));
+  EXPECT_TRUE(everything() == kept);
   EXPECT_EQ(tw().Canvas(), before);
   EXPECT_EQ(w().Picture1.ScreenImage(), before);
 }

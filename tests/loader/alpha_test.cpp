@@ -17,9 +17,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "fixtures.h"
+#include "loader/fixtures.h"
+#include "loader/test_util.h"
 #include "runtime/picture_box.h"
-#include "test_util.h"
 
 namespace {
 

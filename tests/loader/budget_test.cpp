@@ -1,18 +1,24 @@
 // Crafted files that would have one load read gigabytes: through a source that
 // counts what it hands out and, where they can be sparse, as files on disk
 // counted by the bytes this thread reads. No load reads more than the budget,
-// and each ends with a picture or the loader's message.
+// and each ends with a picture or the loader's message. Every format: BMP,
+// icons, GIF, PNG, JPEG and metafiles, then PCX, TGA, TIFF and WebP.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
 #include <zlib.h>
-#include <QImage>
 
-#include "fixtures.h"
-#include "hostile_files.h"
+#include <QImage>
+#include <fstream>
+#include <functional>
+
+#include "loader/fixtures.h"
+#include "loader/format_fixtures.h"
+#include "loader/hostile_files.h"
+#include "loader/test_util.h"
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
-#include "test_util.h"
 
 namespace {
 
@@ -136,6 +142,230 @@ TEST(LoadBudget, BadPicturesFromMemoryAreRefusedWithinTheBudget) {
     EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), c.outcome);
     EXPECT_LE(source.HandedOut(), std::min<std::uint64_t>(c.bytes.size(), 1 << 20));
     EXPECT_EQ(Outcome([&] { rt::DecodePicture(c.bytes); }), c.outcome);
+  }
+}
+
+}  // namespace
+
+// ---- PCX, TGA, TIFF and WebP ----------------------------------------------
+
+namespace {
+
+void Put16(hf::Bytes& b, int v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(hf::Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// 65535 x 15000 bottom-up, in raw packets of one black pixel (four zero
+// bytes each): the region's rows come last, after 3.9 GB of packets.
+hf::Crafted TgaOfTinyPackets() {
+  hf::Bytes h = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(h, 65535);
+  Put16(h, 15000);
+  h.insert(h.end(), {24, 0});
+  const std::uint64_t body = 65535ull * 15000 * 4;
+  hf::Crafted f{"TGA of 983 million one-pixel packets", h.size() + body, {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
+// A RIFF of 4 GB whose chunks are all empty: 500 million chunk headers before
+// any image.
+hf::Crafted WebpOfEmptyChunks() {
+  hf::Bytes h = {'R', 'I', 'F', 'F'};
+  Put32(h, 0xFFFFFFF0u);
+  h.insert(h.end(), {'W', 'E', 'B', 'P'});
+  hf::Crafted f{"WebP of 500 million empty chunks", 0xFFFFFFF8ull, {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
+// A TIFF whose one directory entry is a description of 1 GiB.
+hf::Crafted TiffOfHugeDescription() {
+  hf::Bytes h = {'I', 'I', 42, 0};
+  Put32(h, 8);
+  Put16(h, 1);
+  Put16(h, 270);  // ImageDescription, ASCII
+  Put16(h, 2);
+  Put32(h, 1u << 30);
+  Put32(h, 64);
+  Put32(h, 0);
+  hf::Crafted f{"TIFF of a 1 GiB description", 64 + (1ull << 30), {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
+// A TIFF of 20000 x 5000 stored as one LZW strip of 100 MB: libtiff would
+// read the strip whole before decoding its first row.
+hf::Crafted TiffOfOneHugeStrip() {
+  hf::Bytes h = {'I', 'I', 42, 0};
+  Put32(h, 8);
+  const std::uint32_t entries[][3] = {{256, 4, 20000}, {257, 4, 5000}, {258, 3, 8},
+                                      {259, 3, 5},     {262, 3, 1},    {273, 4, 256},
+                                      {277, 3, 1},     {278, 4, 5000}, {279, 4, 100u << 20}};
+  Put16(h, 9);
+  for (const auto& e : entries) {
+    Put16(h, static_cast<int>(e[0]));
+    Put16(h, static_cast<int>(e[1]));
+    Put32(h, 1);
+    Put32(h, e[2]);
+  }
+  Put32(h, 0);
+  hf::Crafted f{"TIFF of one LZW strip of 100 MB", 256 + (100ull << 20), {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
+// 16000 x 16000 in four planes of literal zeros: the region's rows hold 16 MB.
+hf::Crafted PcxOfWideRows() {
+  hf::Bytes h = {0x0A, 5, 1, 8, 0, 0, 0, 0};
+  Put16(h, 15999);
+  Put16(h, 15999);
+  h.resize(65, 0);
+  h.push_back(4);
+  Put16(h, 16000);
+  Put16(h, 1);
+  h.resize(128, 0);
+  hf::Crafted f{"PCX of 16000 x 16000 literal bytes", 128 + 16000ull * 4 * 16000, {}};
+  f.runs.push_back({0, h.size(), std::move(h)});
+  return f;
+}
+
+TEST(LoadBudget, CraftedFilesOfTheNewFormatsReadAtMostTheBudget) {
+  struct Case {
+    hf::Crafted file;
+    const char* outcome;
+    std::uint64_t mostRead = rt::loader::kLoadBudget;
+  };
+  const Case cases[] = {
+      {TgaOfTinyPackets(), kTooLarge},
+      {WebpOfEmptyChunks(), kTooLarge},
+      {TiffOfHugeDescription(), nullptr},  // any of the loader's messages
+      // Refused before its strip is read.
+      {TiffOfOneHugeStrip(), kTooLarge, 1 << 20},
+      {PcxOfWideRows(), kLoads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    hf::CraftedSource source(c.file);
+    const std::string got = Outcome([&] { rt::loader::DecodeSource(source, {}); });
+    if (c.outcome) {
+      EXPECT_EQ(got, c.outcome);
+    } else {
+      EXPECT_NE(got, kLoads);
+    }
+    EXPECT_LE(source.HandedOut(), c.mostRead);
+    const std::string path = lt::TempPath("crafted_format.bin");
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    const std::string fromFile = Outcome([&] { rt::LoadPicture(path); });
+    EXPECT_EQ(fromFile, got);
+    EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead);
+    ::unlink(path.c_str());
+  }
+}
+
+// The peak memory of one load in MiB, above what the process held before
+// it: the load runs in a child process, which reports its peak resident size
+// less its resident size at the start.
+double PeakMiBOfLoad(const std::function<void()>& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    long startKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) startKiB = std::stol(line.substr(6));
+    try {
+      load();
+    } catch (...) {
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long grewKiB = u.ru_maxrss - startKiB;
+    const bool sent = ::write(fds[1], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long grewKiB = -1;
+  const bool got = ::read(fds[0], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grewKiB / 1024.0 : -1;
+}
+
+// A 16 x 16 white lossless picture's VP8L chunk.
+hf::Bytes WhiteVp8l() {
+  QImage white(16, 16, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  const hf::Bytes file = ffx::WebpFile(white, true);
+  EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "VP8L");
+  return hf::Bytes(file.begin() + 12, file.end());
+}
+
+// JPEG data inside a TIFF strip that would have libjpeg keep and walk
+// gigabytes of coefficients, and a WebP chunk walk that libwebp would repeat
+// for every piece of the file: each is shown or refused within the budget,
+// counted in bytes read and in blocks charged, and its load stays small.
+TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
+  constexpr std::uint64_t kBlockBytes = 128;  // one block's coefficients
+  struct Case {
+    hf::Crafted file;
+    const char* outcome;
+    rt::Color shown = 0;             // the region's pixels, where it loads
+    std::uint64_t coefficients = 0;  // what libjpeg keeps for the region's rows
+    bool rereads = false;            // whether its parts share their bytes
+  };
+  // The region's 61 rows and one MCU row below: 9 block rows of 3953 blocks.
+  const std::uint64_t regionBlocks = 3953ull * 9;
+  const Case cases[] = {
+      {hf::TiffOfProgressiveJpeg(true), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * 3 * kBlockBytes},
+      {hf::TiffOfProgressiveJpeg(false), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * kBlockBytes},
+      // One AC scan: the coefficients are most of what is charged.
+      {hf::TiffOfProgressiveJpeg(true, 31622, 31622, 1), kLoads, rt::RGB(128, 128, 128),
+       regionBlocks * 3 * kBlockBytes},
+      // 900 scans over the region's rows of 65500 columns (as wide as
+      // libjpeg goes): too many blocks to walk, however few hold anything.
+      {hf::TiffOfProgressiveJpeg(true, 65500, 15000, 900), kTooLarge},
+      // Millions of scans of one block, each read again by every tile.
+      {hf::TiffOfTinyProgressiveTiles(), kTooLarge, 0, 0, true},
+      {hf::WebpOfEmptyChunksBeforeImage(WhiteVp8l()), kLoads, rt::RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    // Each byte is read about once: no walk starts over from the beginning.
+    const std::uint64_t mostRead = c.rereads
+                                       ? rt::loader::kLoadBudget
+                                       : std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget);
+    hf::CraftedSource source(c.file);
+    rt::PicturePtr picture;
+    const std::string got = Outcome([&] { picture = rt::loader::DecodeSource(source, {}); });
+    EXPECT_EQ(got, c.outcome);
+    EXPECT_LE(source.HandedOut(), mostRead);
+    if (picture) {
+      EXPECT_EQ(picture->region.at(0, 0), c.shown);
+      EXPECT_EQ(picture->region.at(picture->region.width - 1, picture->region.height - 1), c.shown);
+      // The coefficients were charged besides the bytes read.
+      const std::uint64_t spent = rt::loader::kLoadBudget - source.Left();
+      EXPECT_GE(spent, source.HandedOut() + c.coefficients);
+    }
+    const std::string path = lt::TempPath("crafted_jpeg_webp.bin");
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), got);
+    EXPECT_LE(hf::ThreadReadBytes() - before, mostRead);
+    const double peak = PeakMiBOfLoad([&] { rt::LoadPicture(path); });
+    EXPECT_GE(peak, 0);
+    EXPECT_LE(peak, 256);
+    ::unlink(path.c_str());
   }
 }
 

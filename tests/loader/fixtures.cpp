@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "loader/fixtures.h"
 
 #include <gif_lib.h>
 #include <png.h>

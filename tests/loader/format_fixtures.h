@@ -5,13 +5,11 @@
 // (Qt's plugins, ImageMagick) show them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "loader/fixtures.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace ffx {
@@ -96,16 +94,5 @@ bool Netpbm(const std::string& command, const std::string& in, const std::string
 // The picture as a Netpbm decoder (pcxtoppm, tgatoppm) shows it, or a null
 // image.
 QImage NetpbmImage(const std::string& decoder, const std::string& path);
-
-// The loaded region against the top-left of `ref`: same full size, alpha
-// within `tolerance`, and colours premultiplied by their alpha within
-// `tolerance` (so that a transparent pixel's colour does not count).
-::testing::AssertionResult SameRgba(const rt::Picture& p, const QImage& ref, int tolerance = 0,
-                                    rt::LoadRegion region = {});
-// Loads `path` and compares it so; the message names what failed.
-::testing::AssertionResult LoadsAs(const std::string& path, const QImage& ref, int tolerance = 0,
-                                   rt::LoadRegion region = {});
-// The region of a small load equals the top-left of a whole-picture load.
-::testing::AssertionResult RegionMatchesFull(const std::string& path, rt::LoadRegion region);
 
 }  // namespace ffx

@@ -1,4 +1,4 @@
-#include "hostile_files.h"
+#include "loader/hostile_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

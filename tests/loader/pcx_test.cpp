@@ -3,9 +3,10 @@
 // decode, and bad files.
 #include <gtest/gtest.h>
 
-#include "format_fixtures.h"
+#include "loader/format_checks.h"
+#include "loader/format_fixtures.h"
+#include "loader/test_util.h"
 #include "runtime/errors.h"
-#include "test_util.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QImageWriter>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "loader/fixtures.h"
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
 #include "runtime/loader/picture_loader.h"
@@ -51,6 +52,18 @@ inline std::string TempPath(const std::string& name) {
 inline std::string Save(const fx::Bytes& b, const std::string& name) {
   const std::string path = TempPath(name);
   fx::WriteFile(path, b);
+  return path;
+}
+
+// Writes a picture with Qt's writer for `format` into the temporary folder;
+// returns its path.
+inline std::string SaveQt(const QImage& img, const std::string& name, const char* format,
+                          int quality = -1, bool progressive = false) {
+  const std::string path = TempPath(name);
+  QImageWriter w(QString::fromStdString(path), format);
+  if (quality >= 0) w.setQuality(quality);
+  if (progressive) w.setProgressiveScanWrite(true);
+  EXPECT_TRUE(w.write(img)) << w.errorString().toStdString();
   return path;
 }
 

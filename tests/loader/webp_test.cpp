@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 
-#include "format_fixtures.h"
+#include "loader/format_checks.h"
+#include "loader/format_fixtures.h"
+#include "loader/test_util.h"
 #include "runtime/errors.h"
-#include "test_util.h"
 
 namespace {
 

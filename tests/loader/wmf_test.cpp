@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <random>
 
-#include "fixtures.h"
-#include "hostile_files.h"
+#include "loader/fixtures.h"
+#include "loader/hostile_files.h"
+#include "loader/test_util.h"
 #include "runtime/errors.h"
 #include "runtime/loader/picture_loader.h"
 #include "runtime/loader/wmf_player.h"
-#include "test_util.h"
 
 #include <QImage>
 

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "pictures/pictures.h"
+#include "pictures/window_fixture.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
-#include "window_fixture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "pictures/pictures.h"
+#include "pictures/window_fixture.h"
 #include "runtime/errors.h"
-#include "window_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // chosen colour in that swatch alone.
 #include <gtest/gtest.h>
 
+#include "pictures/window_fixture.h"
 #include "runtime/errors.h"
-#include "window_fixture.h"
 
 namespace {
 

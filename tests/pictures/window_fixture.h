@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/test_window.h"
 #include "pictures/picture_files.h"
+#include "window/test_window.h"
 
 namespace testing_support {
 

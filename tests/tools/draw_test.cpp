@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <queue>
 
-#include "tools_support.h"
+#include "tools/tools_support.h"
 
 namespace tools_test {
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "runtime/random.h"
-#include "tools_support.h"
+#include "tools/tools_support.h"
 
 namespace tools_test {
 namespace {

@@ -2,6 +2,8 @@
 // timer ticks through the headless window, with what must always hold
 // checked after every event. The seed is fixed and printed; another one can
 // be tried with QUILLET_PROPERTY_SEED=<number>.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -13,7 +15,7 @@
 #include <vector>
 
 #include "editor/tools.h"
-#include "tools_support.h"
+#include "tools/tools_support.h"
 #include "zoom/zoom_view.h"
 
 namespace tools_test {
@@ -69,23 +71,37 @@ bool BandShown(const editor::EditorState& s) {
 // each drag removes the previous band only when it counted as shown.
 using BandEnds = std::vector<std::pair<float, float>>;
 
-// The canvas with the given bands of the stroke inverted on `base`.
+// The canvas with the given bands of the stroke inverted on `base`, from
+// the shapes' geometry rather than the runtime's drawing: the ends are
+// rounded to whole pixels; a Rect band is the box between them widened by
+// the 5-pixel pen centred on its path, a Circle band the pixels whose
+// centres lie less than 2.5 from the circle; a filled band takes its
+// interior with it. A pixel under two bands is inverted back.
 rt::Bitmap WithBands(const rt::Bitmap& base, const editor::EditorState& s, const BandEnds& ends) {
-  rt::Platform platform;
-  rt::PictureBox box("Scratch", platform);
-  box.Move(0, 0, static_cast<float>(base.width), static_cast<float>(base.height));
-  box.SetPicture(rt::MakePicture(base));
-  box.SetAutoRedraw(true);
-  box.DrawWidth = 5;
-  box.DrawMode = 6;
-  box.FillStyle = s.OutlineOnly == 1 ? 1 : 0;
-  for (const auto& [x, y] : ends) {
-    if (s.StrokeTool == 1)
-      box.Line(s.LastX, s.LastY, x, y, true);
-    else
-      box.Circle(s.LastX, s.LastY, editor::Radius(s.LastX, s.LastY, x, y));
+  rt::Bitmap out = base;
+  const bool filled = s.OutlineOnly != 1;
+  const double sx = std::nearbyint(s.LastX), sy = std::nearbyint(s.LastY);
+  for (const auto& [ex, ey] : ends) {
+    const double px = std::nearbyint(ex), py = std::nearbyint(ey);
+    const double l = std::min(sx, px), r = std::max(sx, px);
+    const double t = std::min(sy, py), b = std::max(sy, py);
+    const double radius = editor::Radius(s.LastX, s.LastY, ex, ey);
+    const double outer = radius + 2.5, inner = radius - 2.5;
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) {
+        bool covered, interior;
+        if (s.StrokeTool == 1) {
+          covered = x >= l - 2 && x <= r + 2 && y >= t - 2 && y <= b + 2;
+          interior = x >= l + 3 && x <= r - 3 && y >= t + 3 && y <= b - 3;
+        } else {
+          const double d2 = (x - sx) * (x - sx) + (y - sy) * (y - sy);
+          covered = d2 < outer * outer;
+          interior = inner > 0 && d2 < inner * inner;
+        }
+        if (covered && (filled || !interior)) out.at(x, y) ^= 0x00FFFFFFu;
+      }
   }
-  return box.Image()->region;
+  return out;
 }
 
 void RunSequence(std::uint64_t seed, float tpp, int events) {
@@ -176,20 +192,20 @@ void RunSequence(std::uint64_t seed, float tpp, int events) {
       ASSERT_EQ(canvas, WithBands(strokeBase, s, bands)) << "the canvas holds exactly its bands";
     }
     if (ev == kMove) {
-      short ax = static_cast<short>(vx), ay = static_cast<short>(vy);
-      zoom::AdjustToPixel(ax, ay);
-      ASSERT_EQ(w.shpArea.Left, ax);
-      ASSERT_EQ(w.shpArea.Top, ay);
+      // The marker covers the cell of the pointer's view pixel, the cells
+      // counted from the view's corner toward zero (a pixel left of the
+      // view lies in cell -1 only from -8 on), and the readout names it.
+      const auto cell = [](int v) { return static_cast<int>(std::trunc(v / 8.0)); };
+      ASSERT_EQ(w.shpArea.Left, 8 * cell(vx));
+      ASSERT_EQ(w.shpArea.Top, 8 * cell(vy));
       ASSERT_EQ(w.shpArea.Width, 9);
       ASSERT_EQ(w.shpArea.Height, 9);
-      // The readout is the marker's cell, and the cell whose span the
-      // mapping's value falls in: canvas X + 0.5 = view pixel / 8.
-      ASSERT_EQ(w.Text1.Text, std::to_string(ax / 8));
-      ASSERT_EQ(w.Text2.Text, std::to_string(ay / 8));
-      const float cx = zoom::CanvasMapping(static_cast<float>(vx) * tpp, tpp);
-      const float cy = zoom::CanvasMapping(static_cast<float>(vy) * tpp, tpp);
-      ASSERT_EQ(w.Text1.Text, std::to_string(static_cast<int>(cx + 0.5f)));
-      ASSERT_EQ(w.Text2.Text, std::to_string(static_cast<int>(cy + 0.5f)));
+      ASSERT_EQ(w.Text1.Text, std::to_string(cell(vx)));
+      ASSERT_EQ(w.Text2.Text, std::to_string(cell(vy)));
+      // The mapping puts the middle of canvas pixel k at view pixel 8k + 4:
+      // canvas X + 0.5 = view pixel / 8, exactly at these sizes.
+      ASSERT_EQ(zoom::CanvasMapping(static_cast<float>(vx) * tpp, tpp), vx / 8.0f - 0.5f);
+      ASSERT_EQ(zoom::CanvasMapping(static_cast<float>(vy) * tpp, tpp), vy / 8.0f - 0.5f);
     }
     if (ev == kClick) {
       ASSERT_EQ(s.ToolCode, button);

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "editor/tools.h"
-#include "tools_support.h"
+#include "tools/tools_support.h"
 
 namespace tools_test {
 namespace {

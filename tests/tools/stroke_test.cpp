@@ -2,7 +2,7 @@
 // drags and releases outside a stroke run no tool steps (canvas_handlers.cpp);
 // with one button and no tool click during the stroke nothing differs from
 // a dispatch on each event's tool code.
-#include "tools_support.h"
+#include "tools/tools_support.h"
 
 namespace tools_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_window.h"
+#include "window/test_window.h"
 
 namespace tools_test {
 

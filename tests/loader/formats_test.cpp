@@ -11,33 +11,24 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fixtures.h"
-#include "hostile_files.h"
+#include "loader/fixtures.h"
+#include "loader/hostile_files.h"
+#include "loader/test_util.h"
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
-#include "test_util.h"
 
 namespace {
 
 using lt::DecodeError;
 using lt::LoadError;
 using lt::Save;
+using lt::SaveQt;
 using lt::Seed;
 
 using fx::Bytes;
 using lt::SameAsImage;
 using lt::SameAsQt;
 using lt::TempPath;
-
-std::string SaveQt(const QImage& img, const std::string& name, const char* format, int quality = -1,
-                   bool progressive = false) {
-  const std::string path = TempPath(name);
-  QImageWriter w(QString::fromStdString(path), format);
-  if (quality >= 0) w.setQuality(quality);
-  if (progressive) w.setProgressiveScanWrite(true);
-  EXPECT_TRUE(w.write(img)) << w.errorString().toStdString();
-  return path;
-}
 
 Bytes Truncate(const std::string& path, double keep) {
   Bytes b = fx::ReadFile(path);
@@ -486,21 +477,7 @@ TEST(Region, LargePictureRegionEqualsFullDecode) {
   }
 }
 
-// ---- empty name, bad files -----------------------------------------------
-
-TEST(Load, EmptyNameGivesNoPicture) {
-  EXPECT_EQ(rt::LoadPicture(""), nullptr);
-}
-
-TEST(Load, BareNameIsLookedUpInTheCurrentDirectory) {
-  const std::string path = SaveQt(fx::Pattern(20, 10), "bare.bmp", "bmp");
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(lt::TempDir());
-  auto p = rt::LoadPicture("bare.bmp");
-  std::filesystem::current_path(old);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->width, 20);
-}
+// ---- bad files -----------------------------------------------
 
 TEST(BadFiles, MessagesInGerman) {
   const std::string dir = lt::TempDir();
@@ -595,38 +572,6 @@ TEST(BadFiles, UnreadableFile) {
   ::chmod(path.c_str(), 0);
   EXPECT_EQ(LoadError(path), "Die Datei kann nicht gelesen werden.");
   ::chmod(path.c_str(), 0644);
-}
-
-TEST(BadFiles, EveryPrefixOfEveryFixtureFailsCleanly) {
-  // Cut every small fixture at every length: each either loads or fails with
-  // one of the loader's messages; nothing else escapes.
-  const std::vector<std::string> files = {
-      SaveQt(fx::Pattern(20, 12), "p.bmp", "bmp"), SaveQt(fx::Pattern(20, 12), "p.png", "png"),
-      SaveQt(fx::Pattern(20, 12), "p.jpg", "jpeg", 80),
-      SaveQt(fx::Pattern(20, 12), "pp.jpg", "jpeg", 80, true),
-      Save(fx::IconFile({fx::IconDibEntry(fx::IndexedWithAlpha(16, 16, 4), 4)}, false), "p.ico")};
-  const std::string g = TempPath("p.gif");
-  fx::WriteGif(g, fx::IndexedPattern(20, 12), true, 2);
-  std::vector<Bytes> all;
-  for (const auto& f : files) all.push_back(fx::ReadFile(f));
-  all.push_back(fx::ReadFile(g));
-  // Metafiles, placeable and plain, with shapes and a bitmap.
-  fx::Wmf w;
-  w.Rec(0x0103, {8}).Rec(0x020B, {0, 0}).Rec(0x020C, {12, 20});
-  w.Rec(0x02FA, {0, 2, 0}, fx::ColorRef(200, 0, 0)).Rec(0x012D, {0});
-  w.Rec(0x041B, {10, 15, 2, 3}).Rec(0x0418, {11, 19, 1, 1});
-  fx::DibLayout dib;
-  dib.width = 3;
-  dib.height = 2;
-  dib.pixels = fx::DibRows(3, 2, 24, false, [](int x, int y) { return 0x102030u * (x + y); });
-  Bytes blit;
-  for (int v : {0x0020, 0x00CC, 2, 3, 0, 0, 4, 6, 5, 5}) fx::Put16(blit, v);
-  const Bytes bits = fx::Dib(dib);
-  blit.insert(blit.end(), bits.begin(), bits.end());
-  w.RecRaw(0x0B41, blit);
-  all.push_back(w.Build(96, 0, 0, 20, 12));
-  all.push_back(w.BuildPlain());
-  for (const Bytes& b : all) EXPECT_TRUE(lt::EveryPrefixLoadsOrFailsWithAMessage(b));
 }
 
 }  // namespace

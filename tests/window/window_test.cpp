@@ -1,9 +1,9 @@
-// The window as it starts, tool selection, the pointer path from the zoom
-// view to the canvas handlers, and the canvas mapping.
+// The window as it starts, tool selection and the pointer path from the zoom
+// view to the canvas handlers.
 #include <gtest/gtest.h>
 
 #include "runtime/errors.h"
-#include "test_window.h"
+#include "window/test_window.h"
 #include "zoom/zoom_view.h"
 
 using testing_support::TestWindow;
@@ -114,22 +114,6 @@ TEST(ToolSelection, ClickingAToolChangesNoStrokeState) {
   EXPECT_EQ(t.w.State.UnDoX, 4);
   EXPECT_EQ(t.w.State.OutlineOnly, 1);
   EXPECT_EQ(t.Canvas(), before);
-}
-
-TEST(CanvasMapping, ViewPixelsMapToCanvasPixelsAtAnyTwipsPerPixel) {
-  struct Case {
-    int view;
-    float canvas;
-  };
-  const Case cases[] = {{0, -0.5f},     {12, 1.0f},     {20, 2.0f},  {8, 0.5f},
-                        {567, 70.375f}, {487, 60.375f}, {-8, -1.5f}, {15, 1.375f}};
-  for (float tpp : {15.0f, 12.0f}) {
-    for (const Case c : cases) {
-      SCOPED_TRACE(testing::Message() << "tpp " << tpp << " view " << c.view);
-      EXPECT_EQ(zoom::CanvasMapping(static_cast<float>(c.view) * tpp, tpp), c.canvas);
-    }
-  }
-  EXPECT_THROW(zoom::CanvasMapping(100.0f, 0.0f), rt::RuntimeError);
 }
 
 TEST(PointerPath, PressesAndReleasesReachTheCanvasAtTheMappedPosition) {

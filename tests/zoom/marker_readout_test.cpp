@@ -1,6 +1,6 @@
 // The hover marker and the position readout, with the zoom view's move
 // handler around them.
-#include "tools_support.h"
+#include "tools/tools_support.h"
 #include "zoom/zoom_view.h"
 
 namespace tools_test {

@@ -1,4 +1,5 @@
-// Opening a file by name: what is no regular file is refused before it is
+// Opening a file by name: no name gives no picture, a bare name is looked up
+// in the current directory, what is no regular file is refused before it is
 // opened, and a name swapped between its check and its open is refused too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "fixtures.h"
+#include "loader/fixtures.h"
+#include "loader/test_util.h"
 #include "runtime/loader/loader_internal.h"
-#include "test_util.h"
 
 namespace {
 
@@ -127,6 +128,20 @@ TEST(OpenByName, ANameSwappedBetweenItsCheckAndItsOpenIsRefused) {
   // Left alone between the two, the same name opens.
   CountedOpens::before = nullptr;
   EXPECT_EQ(LoadError(Picture("swapped.bmp")), lt::kLoaded);
+}
+
+TEST(Load, EmptyNameGivesNoPicture) {
+  EXPECT_EQ(rt::LoadPicture(""), nullptr);
+}
+
+TEST(Load, BareNameIsLookedUpInTheCurrentDirectory) {
+  const std::string path = lt::SaveQt(fx::Pattern(20, 10), "bare.bmp", "bmp");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(lt::TempDir());
+  auto p = rt::LoadPicture("bare.bmp");
+  std::filesystem::current_path(old);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->width, 20);
 }
 
 }  // namespace
