@@ -30,6 +30,7 @@ class TimerDriver final : public QObject {
   // A clock to run by instead of the monotonic clock (tests); restarts.
   void UseClock(Clock clock);
 
+  rt::Timer& Timer() { return timer_; }
   bool Asleep() const { return timer_.Asleep(); }
   // Whether the Qt timer is armed: false exactly while nothing is due.
   bool Armed() const { return qtimer_.isActive(); }

@@ -41,7 +41,7 @@ class WindowE2E : public ::testing::Test {
 
 TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomView) {
   ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "10"; }));
-  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return Text(form.Text4) == "1"; }));
   EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
 
@@ -66,7 +66,7 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
 }
 
 TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
-  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);
   QWidget* view = win->ZoomView();
   const QRgb back = win->ZoomView()->grab().toImage().pixel(300, 300);
   QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 40));
@@ -95,11 +95,12 @@ TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
 }
 
 TEST_F(WindowE2E, TheTrueSizeCanvasTakesNoInput) {
-  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
   const rt::Bitmap before = form.Picture1.Image()->region;
-  QTest::mouseClick(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QTest::mousePress(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-  QTest::mouseRelease(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseClick(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mousePress(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseRelease(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(20, 20));
   EXPECT_EQ(form.Picture1.Image()->region.pixels, before.pixels);
   EXPECT_EQ(Text(form.Text1), "Text1");
 }
@@ -119,7 +120,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   const rt::Color back = platform.Resolve(form.Picture1.BackColor);
 
   // Tab from "Fill" to the list: focus arrives, nothing is selected or loaded.
-  win->ToolButton(3)->setFocus();
+  win->Button(form.Command1(3))->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), win->FileList());
   EXPECT_EQ(form.File1.ListIndex(), -1);
@@ -130,7 +131,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   EXPECT_EQ(CanvasPixel(5, 5), 0x0000FFu);
 
   // Paint over it, then click its entry again: it is loaded afresh.
-  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
   QTest::mouseClick(win->ZoomView(), Qt::RightButton, Qt::NoModifier, QPoint(44, 44));
   ASSERT_EQ(CanvasPixel(5, 5), 0xC00000u);
   desktop::FileListWidget* list = win->FileList();
@@ -145,7 +146,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
 }
 
 TEST_F(WindowE2E, ThumbButtonsReachNoTool) {
-  QTest::mouseClick(win->ToolButton(3), Qt::LeftButton);  // Fill
+  QTest::mouseClick(win->Button(form.Command1(3)), Qt::LeftButton);  // Fill
   const rt::Bitmap before = form.Picture1.Image()->region;
   for (const Qt::MouseButton b : {Qt::BackButton, Qt::ForwardButton})
     QTest::mouseClick(win->ZoomView(), b, Qt::NoModifier, QPoint(100, 100));
@@ -170,22 +171,22 @@ TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
   EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(win->windowFlags() & Qt::WindowCloseButtonHint);
 
-  const QList<QAction*> items = win->FileMenu()->actions();
+  const QList<QAction*> items = win->Menu(form.mnuBearb)->actions();
   ASSERT_EQ(items.size(), 3);
   EXPECT_TRUE(items[0]->isSeparator());
   EXPECT_EQ(items[1]->text(), "Open");
   EXPECT_TRUE(items[2]->isSeparator());
-  EXPECT_EQ(win->FileMenu()->title(), "Datei");
+  EXPECT_EQ(win->Menu(form.mnuBearb)->title(), "Datei");
 
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
-  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
-  EXPECT_EQ(win->ToolButton(5)->text(), "Farb-Sonde");
+  EXPECT_EQ(win->Button(form.Command1(5))->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->Button(form.Command1(5))->text(), "Farb-Sonde");
   win->resize(400, 300);
   QApplication::processEvents();
   win->resize(1000, 700);
   QApplication::processEvents();
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
-  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->Button(form.Command1(5))->geometry(), QRect(288, 0, 70, 16));
   EXPECT_EQ(win->TextBox(form.Text3)->geometry(), QRect(3, 21, 145, 19));
 }
 
