@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
@@ -188,6 +190,65 @@ TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
   EXPECT_EQ(win->Button(form.Command1(5))->geometry(), QRect(288, 0, 70, 16));
   EXPECT_EQ(win->TextBox(form.Text3)->geometry(), QRect(3, 21, 145, 19));
+}
+
+}  // namespace
+
+namespace {
+
+// A window of the test's own: the editor's layout with one more text box,
+// in the frame, written by a handler of its own at every tick, and with the
+// minimise button.
+class FormWithACounter : public window::frmQuillet {
+ public:
+  explicit FormWithACounter(rt::Platform& platform) : frmQuillet(platform) {
+    Counter.Container = &PicFrame;
+    Counter.Move(600, 100, 30, 19);
+    Counter.TabIndex = 19;
+    MinButton = true;
+    Timer1.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
+    CountChangesOfControls();
+  }
+  std::vector<rt::Control*> Controls() override {
+    std::vector<rt::Control*> all = frmQuillet::Controls();
+    all.push_back(&Counter);
+    return all;
+  }
+  rt::TextBox Counter{"Counter"};
+
+ private:
+  int ticks_ = 0;
+};
+
+TEST(WindowOfItsControls, ANewTextBoxHasItsWidgetItsPlaceItsFocusAndItsTicks) {
+  desktop::DesktopPlatform platform;
+  FormWithACounter form(platform);
+  desktop::MainWindow win(form);
+  win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+
+  QLineEdit* counter = win.TextBox(form.Counter);
+  EXPECT_EQ(counter->parentWidget(), win.Widget(form.PicFrame));
+  EXPECT_EQ(counter->geometry(), QRect(600, 100, 30, 19));
+  EXPECT_TRUE(counter->isVisible());
+  // Tab from Text4 (tab index 16) to the counter (19).
+  win.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+  win.TextBox(form.Text4)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), counter);
+  EXPECT_TRUE(win.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(win.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  // Each tick changes the counter, so the timer never sleeps; the front end
+  // shows what the handler wrote without knowing which control it writes.
+  for (const char* shown : {"1", "2", "3"}) {
+    win.TimerTick();
+    EXPECT_EQ(counter->text(), shown);
+    EXPECT_FALSE(win.Timer().Asleep());
+  }
+  QTest::keyClicks(counter, "9");
+  EXPECT_EQ(form.Counter.Text, "39");
 }
 
 }  // namespace
