@@ -106,9 +106,10 @@ void MainWindow::BuildControls() {
   for (rt::Control* control : form_.Controls()) {
     if (control->Kind() == rt::ControlKind::Timer) {
       auto* timer = static_cast<rt::Timer*>(control);
-      const std::size_t index = timers_.size();
-      timers_.push_back(
-          std::make_unique<TimerDriver>(*timer, [this, index] { TimerTick(*timers_[index]); }));
+      timers_.push_back(std::make_unique<TimerDriver>(*timer, nullptr));
+      TimerDriver* driver = timers_.back().get();
+      driver->OnTick([this, driver] { TimerTick(*driver); });
+      if (!timer_) timer_ = driver;
       continue;
     }
     QWidget* parent = control->Container ? widgets_.at(control->Container) : client_;
@@ -194,19 +195,21 @@ void MainWindow::OpenDroppedFile(const std::string& path) {
 }
 
 bool MainWindow::SyncAll() {
-  if (form_.Changes() != renderedForm_) {
-    renderedForm_ = form_.Changes();
-    setWindowTitle(QString::fromStdString(form_.Caption));
-  }
+  // The form's own changes count among all.
   if (form_.AllChanges() == renderedChanges_) return false;
   renderedChanges_ = form_.AllChanges();
   bool rendered = false;
+  if (form_.Changes() != renderedForm_) {
+    renderedForm_ = form_.Changes();
+    setWindowTitle(QString::fromStdString(form_.Caption));
+    rendered = true;
+  }
   for (ControlView* view : views_) rendered |= view->Render();
   return rendered;
 }
 
 void MainWindow::TimerTick() {
-  TimerTick(Timer());
+  TimerTick(*timer_);
 }
 
 // A tick renders only the controls that its handler changed; a tick that

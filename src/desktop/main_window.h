@@ -41,7 +41,7 @@ class MainWindow : public QMainWindow {
   // changed.
   void TimerTick();
   // What runs the window's timer on the event loop.
-  TimerDriver& Timer() { return *timers_.front(); }
+  TimerDriver& Timer() { return *timer_; }
 
   // The widgets, for tests that drive the window as a user would.
   QWidget* Widget(const rt::Control& control) const { return widgets_.at(&control); }
@@ -81,6 +81,10 @@ class MainWindow : public QMainWindow {
   void ShowFailure(const QString& message);
 
   window::frmQuillet& form_;
+  // What a tick reads: the form's changes when the controls were last
+  // rendered, and the first timer's driver.
+  std::uint64_t renderedChanges_ = ~std::uint64_t{0};
+  TimerDriver* timer_ = nullptr;
   QWidget* client_ = nullptr;
   std::map<const rt::Control*, QWidget*> widgets_;
   std::map<const rt::Menu*, QMenu*> menus_;
@@ -88,9 +92,7 @@ class MainWindow : public QMainWindow {
   std::vector<ZoomViewWidget*> zoomViews_;
   std::vector<FileListWidget*> fileLists_;
   std::vector<std::unique_ptr<TimerDriver>> timers_;
-  // The form's changes when the controls were last rendered, and its own
-  // (the caption's).
-  std::uint64_t renderedChanges_ = ~std::uint64_t{0};
+  // The form's own changes (its caption's) when last rendered.
   std::uint64_t renderedForm_ = ~std::uint64_t{0};
   QString lastMessage_;
 

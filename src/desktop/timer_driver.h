@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "runtime/controls.h"
 
@@ -21,6 +22,8 @@ class TimerDriver final : public QObject {
   TimerDriver(rt::Timer& timer, std::function<void()> tick, QObject* parent = nullptr);
   ~TimerDriver() override;
 
+  // What runs a tick from now on.
+  void OnTick(std::function<void()> tick) { tick_ = std::move(tick); }
   // Starts the timer's phase on the clock's now.
   void Start();
   // The tick the front end just ran; `changed`: whether it changed a control.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/color.h"
@@ -67,6 +68,7 @@ class Shown {
   Shown(const Shown&) = delete;
   Shown& operator=(const Shown& other) { return *this = other.value_; }
   Shown& operator=(const T& value);
+  Shown& operator=(T&& value);
 
   operator const T&() const { return value_; }
   const T& get() const { return value_; }
@@ -131,6 +133,15 @@ template <class T>
 Shown<T>& Shown<T>::operator=(const T& value) {
   if (!(value_ == value)) {
     value_ = value;
+    owner_->MarkChanged();
+  }
+  return *this;
+}
+
+template <class T>
+Shown<T>& Shown<T>::operator=(T&& value) {
+  if (!(value_ == value)) {
+    value_ = std::move(value);
     owner_->MarkChanged();
   }
   return *this;
