@@ -79,7 +79,7 @@ void Run(benchmark::State& state, bool paste) {
   data->setData(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/png"), Bytes(jpeg));
   QGuiApplication::clipboard()->setMimeData(data);
   const std::string path = File(jpeg);
-  win.ToolButton(0)->setFocus();
+  win.Button(form.Command1(0))->setFocus();
   Rendered();
   for (auto _ : state) {
     if (paste)

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <cstdio>
 
-#include "desktop/application.h"
+#include "desktop/icon.h"
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);

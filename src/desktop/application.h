@@ -1,9 +1,6 @@
 // Process-wide preparation of the Qt application for the editor.
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
-
 #include "runtime/platform.h"
 
 class QApplication;
@@ -32,13 +29,5 @@ class DesktopPlatform : public rt::Platform {
 // Makes SIGTERM end the program as closing its window does: the windows
 // close, nothing is saved and the process exits with status 0.
 void CloseOnTermination(QApplication& app);
-
-// The program's icon: 32 x 32 pixels, 256 colours. The window shows it.
-QImage MakeIcon();
-// The same picture drawn for another size of the icon theme (16, 22, 24, 32,
-// 48, 64, 128 or 256 pixels), each with whole-pixel cells and lines.
-QImage MakeIcon(int size);
-// The same picture as an SVG document, for the scalable icon.
-QByteArray MakeIconSvg();
 
 }  // namespace desktop

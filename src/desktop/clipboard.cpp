@@ -1,4 +1,4 @@
-// Copy and Paste: the keys of the main window and what they move.
+// Copy and Paste: what the main window's copy and paste keys move.
 #include "desktop/clipboard.h"
 
 #include <QClipboard>
@@ -58,14 +58,8 @@ rt::PicturePtr PictureOfImage(const QImage& image, int width, int height) {
   return picture;
 }
 
-void MainWindow::CopyKey() {
-  if (KeysBlocked()) return;
+void MainWindow::Copy() {
   QGuiApplication::clipboard()->setImage(CanvasImage(form_), QClipboard::Clipboard);
-}
-
-void MainWindow::PasteKey() {
-  if (KeysBlocked()) return;
-  Paste(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
 void MainWindow::Paste(const QMimeData* data) {

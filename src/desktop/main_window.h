@@ -1,12 +1,12 @@
 // The real window: shows every control of frmQuillet as a Qt widget, delivers
-// the user's input to the controls' events, and renders the controls' state
-// again after each event.
+// the user's input to the controls' events, and renders the controls whose
+// state changed after each event.
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,36 +23,40 @@ class QMenu;
 
 namespace desktop {
 
+class DropTarget;
+class FocusFrames;
+class WindowKeys;
+
 class MainWindow : public QMainWindow {
  public:
-  // Builds the widgets for `form`, raises its Load event and installs the
-  // real dialogs and the failure messages. Showing the window raises Resize.
+  // Builds a widget for every control of `form`, raises its Load event and
+  // installs the real dialogs and the failure messages. Showing the window
+  // raises Resize.
   explicit MainWindow(window::frmQuillet& form, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  window::frmQuillet& Form() { return form_; }
-  // Renders every control's current state.
-  void SyncAll();
-  // One tick of Timer1: raises its event and renders what it changed.
+  // Renders every control whose state changed since it was last rendered;
+  // whether any had.
+  bool SyncAll();
+  // One tick of the window's timer: raises its event and renders what it
+  // changed.
   void TimerTick();
-  // What runs Timer1 on the event loop.
-  TimerDriver& Timer() { return timer_; }
+  // What runs the window's timer on the event loop.
+  TimerDriver& Timer() { return *timer_; }
 
   // The widgets, for tests that drive the window as a user would.
-  ZoomViewWidget* ZoomView() const { return zoomView_; }
-  QPushButton* ToolButton(short index) const { return buttons_.at(index); }
-  QLineEdit* TextBox(const rt::TextBox& box) const { return textBoxes_.at(&box); }
-  FileListWidget* FileList() const { return fileList_; }
-  LabelWidget* Swatch(const rt::Label& label) const { return labels_.at(&label); }
-  PictureBoxWidget* Canvas() const { return canvas_; }
-  QMenu* FileMenu() const { return fileMenu_; }
+  QWidget* Widget(const rt::Control& control) const { return widgets_.at(&control); }
+  ZoomViewWidget* ZoomView() const { return zoomViews_.front(); }
+  QPushButton* Button(const rt::CommandButton& button) const;
+  QLineEdit* TextBox(const rt::TextBox& box) const;
+  FileListWidget* FileList() const { return fileLists_.front(); }
+  LabelWidget* Swatch(const rt::Label& label) const;
+  PictureBoxWidget* PictureBox(const rt::PictureBox& box) const;
+  QMenu* Menu(const rt::Menu& menu) const { return menus_.at(&menu); }
   QWidget* Client() const { return client_; }
   // The last failure message shown, empty when none.
   const QString& LastMessage() const { return lastMessage_; }
 
-  // The one local regular file that a drag carries, if it carries nothing
-  // else: the only drags the window accepts.
-  static std::optional<std::string> DroppedFile(const QMimeData* data);
   // Opens a file named by its bytes as a dropped one opens: a drop, a
   // pasted file and the command line all come here.
   void OpenDroppedFile(const std::string& path);
@@ -60,63 +64,42 @@ class MainWindow : public QMainWindow {
   // picture becomes the canvas picture, one local file opens as dropped,
   // anything else does nothing.
   void Paste(const QMimeData* data);
+  // What the copy keys do: the canvas picture onto the clipboard
+  // (clipboard.cpp).
+  void Copy();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dragMoveEvent(QDragMoveEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   class Sink;
 
   void BuildMenu();
   void BuildControls();
+  void OrderFocus();
   void BuildKeys();
+  void TimerTick(TimerDriver& driver);
   void ShowFailure(const QString& message);
-  // Whether a box was changed.
-  bool SyncTextBoxes();
-  // Ctrl+Z, or Ctrl+Y and Ctrl+Shift+Z, for the canvas.
-  void UndoKey(bool redo);
-  // The platform's copy and paste keys, outside the text boxes
-  // (clipboard.cpp).
-  void CopyKey();
-  void PasteKey();
-  // The keys do nothing while a mouse button is held over the zoom view.
-  bool KeysBlocked() const;
-  // A text box's own undo keys; false for every other event.
-  bool TextBoxKey(QLineEdit* edit, QEvent* e);
-  // Drags over the window or a text box: accepted for one picture file,
-  // whose path is given back.
-  std::optional<std::string> AcceptDrag(QDropEvent* e);
-  void Drop(QDropEvent* e);
-  // The style's focus frame round the frames and the list, drawn on the
-  // client area just outside them.
-  void PaintFocusFrames();
 
   window::frmQuillet& form_;
+  // What a tick reads: the form's changes when the controls were last
+  // rendered, and the first timer's driver.
+  std::uint64_t renderedChanges_ = ~std::uint64_t{0};
+  TimerDriver* timer_ = nullptr;
   QWidget* client_ = nullptr;
-  QMenu* fileMenu_ = nullptr;
-  ZoomViewWidget* zoomView_ = nullptr;
-  PictureBoxWidget* canvas_ = nullptr;
-  std::vector<PictureBoxWidget*> boxes_;
-  ShapeWidget* marker_ = nullptr;
-  std::vector<QPushButton*> buttons_;
-  std::map<const rt::TextBox*, QLineEdit*> textBoxes_;
-  // Each text box with the text its widget shows, as the core's string, so
-  // that finding an unchanged box costs no conversion.
-  struct ShownText {
-    const rt::TextBox* box;
-    QLineEdit* edit;
-    std::string text;
-  };
-  std::vector<ShownText> shownTexts_;
-  std::map<const rt::Label*, LabelWidget*> labels_;
-  FileListWidget* fileList_ = nullptr;
-  std::vector<QWidget*> framed_;
-  TimerDriver timer_{form_.Timer1, [this] { TimerTick(); }};
+  std::map<const rt::Control*, QWidget*> widgets_;
+  std::map<const rt::Menu*, QMenu*> menus_;
+  std::vector<ControlView*> views_;
+  std::vector<ZoomViewWidget*> zoomViews_;
+  std::vector<FileListWidget*> fileLists_;
+  std::vector<std::unique_ptr<TimerDriver>> timers_;
+  // The form's own changes (its caption's) when last rendered.
+  std::uint64_t renderedForm_ = ~std::uint64_t{0};
   QString lastMessage_;
+
+  std::unique_ptr<FocusFrames> focusFrames_;
+  std::unique_ptr<DropTarget> dropTarget_;
+  std::unique_ptr<WindowKeys> keys_;
 
   // Installed on the form's platform while the window lives.
   std::unique_ptr<Sink> sink_;

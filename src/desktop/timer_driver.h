@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "runtime/controls.h"
 
@@ -21,6 +22,8 @@ class TimerDriver final : public QObject {
   TimerDriver(rt::Timer& timer, std::function<void()> tick, QObject* parent = nullptr);
   ~TimerDriver() override;
 
+  // What runs a tick from now on.
+  void OnTick(std::function<void()> tick) { tick_ = std::move(tick); }
   // Starts the timer's phase on the clock's now.
   void Start();
   // The tick the front end just ran; `changed`: whether it changed a control.
@@ -30,6 +33,7 @@ class TimerDriver final : public QObject {
   // A clock to run by instead of the monotonic clock (tests); restarts.
   void UseClock(Clock clock);
 
+  rt::Timer& Timer() { return timer_; }
   bool Asleep() const { return timer_.Asleep(); }
   // Whether the Qt timer is armed: false exactly while nothing is due.
   bool Armed() const { return qtimer_.isActive(); }

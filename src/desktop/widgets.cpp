@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <cmath>
 
+#include "desktop/dialog_host.h"
+
 namespace desktop {
 
 QImage ToQImage(const rt::Bitmap& bm) {
@@ -50,7 +52,11 @@ short ShiftMask(Qt::KeyboardModifiers m) {
 
 ZoomViewWidget::ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen,
                                std::function<void()> afterEvent, QWidget* parent)
-    : QWidget(parent), image_(image), screen_(screen), afterEvent_(std::move(afterEvent)) {
+    : QWidget(parent),
+      ControlView(image),
+      image_(image),
+      screen_(screen),
+      afterEvent_(std::move(afterEvent)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setContextMenuPolicy(Qt::PreventContextMenu);
@@ -116,6 +122,24 @@ void ZoomViewWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseUp, code, e);
 }
 
+ToolButtonWidget::ToolButtonWidget(rt::CommandButton& button, std::function<void()> afterEvent,
+                                   QWidget* parent)
+    : QPushButton(QString::fromStdString(button.Caption), parent),
+      ControlView(button),
+      button_(button) {
+  setGeometry(qRound(button.Left), qRound(button.Top), qRound(button.Width), qRound(button.Height));
+  setAutoDefault(false);
+  connect(this, &QPushButton::clicked, this, [this, after = std::move(afterEvent)] {
+    button_.RaiseClick();
+    if (after) after();
+  });
+}
+
+void ToolButtonWidget::Sync() {
+  const QString caption = QString::fromStdString(button_.Caption);
+  if (text() != caption) setText(caption);
+}
+
 void ToolButtonWidget::keyPressEvent(QKeyEvent* e) {
   const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
   if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -125,8 +149,29 @@ void ToolButtonWidget::keyPressEvent(QKeyEvent* e) {
   QPushButton::keyPressEvent(e);
 }
 
+TextBoxWidget::TextBoxWidget(rt::TextBox& box, QWidget* parent)
+    : QLineEdit(parent), ControlView(box), box_(box) {
+  setGeometry(qRound(box.Left), qRound(box.Top), qRound(box.Width), qRound(box.Height));
+  setText(QString::fromStdString(box.Text));
+  // What the user types is the control's text, and what the widget shows.
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    box_.Text = text.toStdString();
+    AlreadyShown();
+  });
+}
+
+void TextBoxWidget::Sync() {
+  const QString text = QString::fromStdString(box_.Text);
+  if (this->text() != text) setText(text);
+}
+
+void TextBoxWidget::contextMenuEvent(QContextMenuEvent* e) {
+  EnsureGermanTranslations();
+  QLineEdit::contextMenuEvent(e);
+}
+
 PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, QWidget* parent)
-    : QWidget(parent), box_(box) {
+    : QWidget(parent), ControlView(box), box_(box) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -153,7 +198,7 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
 }
 
 ShapeWidget::ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent)
-    : QWidget(parent), shape_(shape), palette_(palette) {
+    : QWidget(parent), ControlView(shape), shape_(shape), palette_(palette) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   raise();  // above its siblings, the zoom view among them
 }
@@ -185,7 +230,11 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
 
 LabelWidget::LabelWidget(rt::Label& label, const rt::SystemPalette& palette,
                          std::function<void()> afterEvent, QWidget* parent)
-    : QLabel(parent), label_(label), palette_(palette), afterEvent_(std::move(afterEvent)) {
+    : QLabel(parent),
+      ControlView(label),
+      label_(label),
+      palette_(palette),
+      afterEvent_(std::move(afterEvent)) {
   setAutoFillBackground(true);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
@@ -322,6 +371,7 @@ bool FileListModel::Apply(const rt::FileListBox::Edits& edits) {
 FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent,
                                QWidget* parent)
     : QTableView(parent),
+      ControlView(list),
       list_(list),
       afterEvent_(std::move(afterEvent)),
       model_(new FileListModel(list, this)) {

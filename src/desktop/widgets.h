@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -25,19 +26,48 @@ namespace desktop {
 // A core bitmap as a QImage (RGB32), pixel for pixel.
 QImage ToQImage(const rt::Bitmap& bm);
 
+// What every widget of a core control is besides its widget: it renders its
+// control's state again, but only when the control changed since it last did.
+class ControlView {
+ public:
+  explicit ControlView(const rt::Control& control) : control_(control) {}
+  virtual ~ControlView() = default;
+  ControlView(const ControlView&) = delete;
+  ControlView& operator=(const ControlView&) = delete;
+
+  // Renders the control if it changed since it was last rendered; whether
+  // it did.
+  bool Render() {
+    if (control_.Changes() == rendered_) return false;
+    rendered_ = control_.Changes();
+    Sync();
+    return true;
+  }
+
+ protected:
+  // Shows the control's state as it is now.
+  virtual void Sync() = 0;
+  // The widget already shows the control's state (the user's input made it).
+  void AlreadyShown() { rendered_ = control_.Changes(); }
+
+ private:
+  const rt::Control& control_;
+  std::uint64_t rendered_ = ~std::uint64_t{0};
+};
+
 // The zoom view: the core image's picture stretched to the control's size,
 // without smoothing. Presses, moves and releases reach its events in twips.
-class ZoomViewWidget : public QWidget {
+class ZoomViewWidget : public QWidget, public ControlView {
  public:
   // Positions become twips by the platform's screen metrics, read at each event.
   ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen,
                  std::function<void()> afterEvent, QWidget* parent);
-  // Takes the core's picture when it was refreshed.
-  void Sync();
   // Whether a mouse button pressed over the view is still held.
   bool ButtonsHeld() const;
 
  protected:
+  // Takes the core's picture when it was refreshed.
+  void Sync() override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -57,21 +87,40 @@ class ZoomViewWidget : public QWidget {
 
 // A tool button: Space clicks it when it has the focus, and so do Enter and
 // the keypad's Enter, as desktop users expect of a focused button.
-class ToolButtonWidget : public QPushButton {
+// A click raises the button's Click.
+class ToolButtonWidget : public QPushButton, public ControlView {
  public:
-  using QPushButton::QPushButton;
+  ToolButtonWidget(rt::CommandButton& button, std::function<void()> afterEvent, QWidget* parent);
 
  protected:
+  void Sync() override;
   void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  rt::CommandButton& button_;
+};
+
+// A text box: what the user types is the control's text. Its context menu
+// is Qt's own, in German.
+class TextBoxWidget : public QLineEdit, public ControlView {
+ public:
+  TextBoxWidget(rt::TextBox& box, QWidget* parent);
+
+ protected:
+  void Sync() override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  rt::TextBox& box_;
 };
 
 // A picture box that only shows what its screen holds (the true-size canvas).
-class PictureBoxWidget : public QWidget {
+class PictureBoxWidget : public QWidget, public ControlView {
  public:
   PictureBoxWidget(rt::PictureBox& box, QWidget* parent);
-  void Sync();
 
  protected:
+  void Sync() override;
   void paintEvent(QPaintEvent*) override;
 
  private:
@@ -81,12 +130,12 @@ class PictureBoxWidget : public QWidget {
 };
 
 // The shape control: painted above its siblings, never takes the pointer.
-class ShapeWidget : public QWidget {
+class ShapeWidget : public QWidget, public ControlView {
  public:
   ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent);
-  void Sync();
 
  protected:
+  void Sync() override;
   void paintEvent(QPaintEvent*) override;
 
  private:
@@ -105,13 +154,13 @@ class ShapeWidget : public QWidget {
 };
 
 // A label that raises Click when pressed and released over it.
-class LabelWidget : public QLabel {
+class LabelWidget : public QLabel, public ControlView {
  public:
   LabelWidget(rt::Label& label, const rt::SystemPalette& palette, std::function<void()> afterEvent,
               QWidget* parent);
-  void Sync();
 
  protected:
+  void Sync() override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -170,10 +219,9 @@ class FileListModel : public QAbstractListModel {
 // A one-column table without headers or grid: it looks and steps as a list
 // box does, and, unlike a list view, takes rows inserted and removed
 // without laying out every row again.
-class FileListWidget : public QTableView {
+class FileListWidget : public QTableView, public ControlView {
  public:
   FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent, QWidget* parent);
-  void Sync();
 
   // The rows as the user sees them, for tests that drive the list.
   int count() const { return model_->rowCount(); }
@@ -185,6 +233,7 @@ class FileListWidget : public QTableView {
   bool HasSelection() const;
 
  protected:
+  void Sync() override;
   void focusInEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

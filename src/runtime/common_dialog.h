@@ -61,6 +61,7 @@ class CommonDialog : public Control {
  public:
   CommonDialog(std::string name, Platform& platform)
       : Control(std::move(name)), platform_(platform) {}
+  ControlKind Kind() const override { return ControlKind::CommonDialog; }
 
   std::string DialogTitle;
   std::string FileName;

@@ -5,7 +5,7 @@
 namespace rt {
 
 CommandButton& CommandButtonArray::Add(short index) {
-  buttons_.push_back(std::make_unique<CommandButton>(name_, index));
+  buttons_.push_back(std::make_unique<CommandButton>(*this, name_, index));
   CommandButton& b = *buttons_.back();
   order_.push_back(&b);
   return b;
@@ -15,6 +15,15 @@ CommandButton& CommandButtonArray::operator()(short index) {
   for (CommandButton* b : order_)
     if (b->Index == index) return *b;
   throw RuntimeError("Ungültiger Index des Steuerelementfelds " + name_ + ".");
+}
+
+void CommandButton::RaiseClick() {
+  array_.RaiseClick(Index);
+}
+
+void Form::CountChangesOfControls() {
+  CountChangesIn(&allChanges_);
+  for (Control* c : Controls()) c->CountChangesIn(&allChanges_);
 }
 
 void Timer::Start(Millis now) {

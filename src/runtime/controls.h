@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/color.h"
@@ -41,6 +42,52 @@ struct Font {
   bool bold = false;
 };
 
+// What a control is, so that a front end can choose how to show it.
+enum class ControlKind {
+  Form,
+  Label,
+  TextBox,
+  CommandButton,
+  Image,
+  Shape,
+  Timer,
+  Menu,
+  PictureBox,
+  FileListBox,
+  CommonDialog,
+};
+
+class Control;
+
+// A setting that the front end shows: assigning a value other than the
+// present one counts as a change of its control. Reads as the value itself.
+template <class T>
+class Shown {
+ public:
+  explicit Shown(Control* owner, T value = T{}) : owner_(owner), value_(std::move(value)) {}
+  Shown(const Shown&) = delete;
+  Shown& operator=(const Shown& other) { return *this = other.value_; }
+  Shown& operator=(const T& value);
+  Shown& operator=(T&& value);
+
+  operator const T&() const { return value_; }
+  const T& get() const { return value_; }
+  const T* operator->() const { return &value_; }
+
+  friend bool operator==(const Shown& a, const Shown& b) { return a.value_ == b.value_; }
+  template <class U>
+  friend bool operator==(const Shown& a, const U& b) {
+    return a.value_ == b;
+  }
+  template <class Stream>
+  requires requires(Stream& os, const T& v) { os << v; }
+  friend Stream& operator<<(Stream& os, const Shown& s) { return os << s.value_; }
+
+ private:
+  Control* owner_;
+  T value_;
+};
+
 class Control {
  public:
   explicit Control(std::string name) : Name(std::move(name)) {}
@@ -48,14 +95,27 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
+  virtual ControlKind Kind() const = 0;
+
   std::string Name;
   Control* Container = nullptr;  // nullptr: the window's client area
-  float Left = 0, Top = 0, Width = 0, Height = 0;
-  bool Visible = true;
-  bool Enabled = true;
+  Shown<float> Left{this}, Top{this}, Width{this}, Height{this};
+  Shown<bool> Visible{this, true};
+  Shown<bool> Enabled{this, true};
   int TabIndex = -1;  // -1: takes no keyboard focus
   Font font;
-  short MousePointer = kPointerDefault;
+  Shown<short> MousePointer{this, kPointerDefault};
+
+  // How often what the control shows has changed: the front end renders a
+  // control again when this has moved on since it last rendered it.
+  std::uint64_t Changes() const { return changes_; }
+  void MarkChanged() {
+    ++changes_;
+    if (tally_) ++*tally_;
+  }
+  // Every change of this control also counts in `tally` (a window's count
+  // of all its controls' changes), so that finding none costs one compare.
+  void CountChangesIn(std::uint64_t* tally) { tally_ = tally; }
 
   void Move(float left, float top, float width, float height) {
     Left = left;
@@ -63,29 +123,63 @@ class Control {
     Width = width;
     Height = height;
   }
+
+ private:
+  std::uint64_t changes_ = 0;
+  std::uint64_t* tally_ = nullptr;
 };
+
+template <class T>
+Shown<T>& Shown<T>::operator=(const T& value) {
+  if (!(value_ == value)) {
+    value_ = value;
+    owner_->MarkChanged();
+  }
+  return *this;
+}
+
+template <class T>
+Shown<T>& Shown<T>::operator=(T&& value) {
+  if (!(value_ == value)) {
+    value_ = std::move(value);
+    owner_->MarkChanged();
+  }
+  return *this;
+}
 
 class Label : public Control {
  public:
   using Control::Control;
-  std::string Caption;
-  Color BackColor = kColorButtonFace;
-  Color ForeColor = kColorWindowText;
-  short BorderStyle = 0;  // 0 none, 1 single line
+  ControlKind Kind() const override { return ControlKind::Label; }
+  Shown<std::string> Caption{this};
+  Shown<Color> BackColor{this, kColorButtonFace};
+  Shown<Color> ForeColor{this, kColorWindowText};
+  Shown<short> BorderStyle{this, 0};  // 0 none, 1 single line
   Event<> Click;
 };
 
 class TextBox : public Control {
  public:
   using Control::Control;
-  std::string Text;
+  ControlKind Kind() const override { return ControlKind::TextBox; }
+  Shown<std::string> Text{this};
 };
 
+class CommandButtonArray;
+
+// An element of a control array of buttons.
 class CommandButton : public Control {
  public:
-  CommandButton(std::string name, short index) : Control(std::move(name)), Index(index) {}
-  std::string Caption;
+  CommandButton(CommandButtonArray& array, std::string name, short index)
+      : Control(std::move(name)), Index(index), array_(array) {}
+  ControlKind Kind() const override { return ControlKind::CommandButton; }
+  Shown<std::string> Caption{this};
   const short Index;
+  // Raises the array's Click event with this element's index.
+  void RaiseClick();
+
+ private:
+  CommandButtonArray& array_;
 };
 
 // A control array of buttons sharing one Click event with the element's index.
@@ -108,10 +202,13 @@ class CommandButtonArray {
 class Image : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Image; }
   PicturePtr Picture;
-  bool Stretch = false;
   // The front end repaints when this count moves on.
-  void Refresh() { ++RefreshCount; }
+  void Refresh() {
+    ++RefreshCount;
+    MarkChanged();
+  }
   std::uint64_t RefreshCount = 0;
   Event<short, short, float, float> MouseDown, MouseMove, MouseUp;
 };
@@ -119,13 +216,15 @@ class Image : public Control {
 class Shape : public Control {
  public:
   using Control::Control;
-  short ShapeKind = 0;  // 0 rectangle
-  Color BackColor = kColorWindowBackground;
-  short BackStyle = 0;  // 0 transparent, 1 opaque
-  Color FillColor = 0;
-  short FillStyle = kFillTransparent;
-  Color BorderColor = kColorWindowText;
-  short BorderStyle = 1;  // 0 transparent, 1 solid, 3 dotted
+  ControlKind Kind() const override { return ControlKind::Shape; }
+  Shown<Color> BackColor{this, kColorWindowBackground};
+  Shown<short> BackStyle{this, 0};  // 0 transparent, 1 opaque
+  Shown<Color> FillColor{this, 0};
+  Shown<short> FillStyle{this, kFillTransparent};
+  Shown<Color> BorderColor{this, kColorWindowText};
+  Shown<short> BorderStyle{this, 1};  // 0 transparent, 1 solid, 3 dotted
+  // Set by the handlers; the front end draws the shape in its colours
+  // whatever the mode.
   short DrawMode = kDrawModeCopyPen;
 };
 
@@ -145,6 +244,7 @@ class Shape : public Control {
 class Timer : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Timer; }
   using Millis = std::int64_t;  // of the front end's monotonic clock
 
   int Interval = 0;  // milliseconds; 0 or less: no ticks
@@ -177,6 +277,7 @@ class Timer : public Control {
 class Menu : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Menu; }
   std::string Caption;  // "-" is a separator line
   std::vector<Menu*> Items;
   Event<> Click;
@@ -185,11 +286,27 @@ class Menu : public Control {
 class Form : public Control {
  public:
   using Control::Control;
-  std::string Caption;
+  ControlKind Kind() const override { return ControlKind::Form; }
+  Shown<std::string> Caption{this};
   float ClientWidth = 0, ClientHeight = 0;  // pixels
   float ScreenLeft = 0, ScreenTop = 0;      // client area's place on the screen, pixels
-  bool MinButton = true, MaxButton = true;
+  bool MinButton = true, MaxButton = true;  // the title bar's minimise and maximise buttons
   std::vector<Menu*> MenuBar;
+  // The controls on the form, each once, every container before what it
+  // contains; the front end shows them in this order, later ones above.
+  virtual std::vector<Control*> Controls() { return {}; }
+  // How often any control of Controls(), or the form itself, has changed,
+  // once CountChangesOfControls has been called.
+  std::uint64_t AllChanges() const { return allChanges_; }
+
+ protected:
+  // Makes every change of Controls() and of the form count in AllChanges.
+  void CountChangesOfControls();
+
+ private:
+  std::uint64_t allChanges_ = 0;
+
+ public:
   Event<> Load, Resize;
 };
 

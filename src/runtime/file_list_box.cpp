@@ -202,6 +202,7 @@ void FileListBox::Relisted(std::vector<std::string> names) {
   rescan_.reset();
   carried_.clear();
   ++Version;
+  MarkChanged();
 }
 
 void FileListBox::SetPath(const std::string& path) {
@@ -241,12 +242,18 @@ void FileListBox::Select(int index) {
   if (index < 0 || index >= ListCount()) return;
   // The listing stays as it is, so Version does not move: the front end
   // only moves its selection, which keeps stepping through long folders fast.
-  listIndex_ = index;
+  if (listIndex_ != index) {
+    listIndex_ = index;
+    MarkChanged();
+  }
   Click();
 }
 
 void FileListBox::MarkSelected(const std::string& name) {
-  listIndex_ = IndexOf(name);
+  const int index = IndexOf(name);
+  if (listIndex_ == index) return;
+  listIndex_ = index;
+  MarkChanged();
 }
 
 int FileListBox::IndexOf(const std::string& name) const {
@@ -411,6 +418,7 @@ void FileListBox::TakeChanges() {
   if (!changed) return;
   listIndex_ = selected.empty() ? -1 : IndexOf(selected);
   ++Version;
+  MarkChanged();
   Changed();
 }
 

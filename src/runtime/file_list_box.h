@@ -31,6 +31,7 @@ class FileListBox : public Control {
  public:
   explicit FileListBox(std::string name);
   ~FileListBox() override;
+  ControlKind Kind() const override { return ControlKind::FileListBox; }
 
   const std::string& Path() const { return path_; }
   // Lists the folder anew and follows it from then on; entries are the

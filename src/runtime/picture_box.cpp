@@ -59,6 +59,7 @@ Bitmap PictureBox::Composed() const {
 void PictureBox::ShowOnScreen(Bitmap bm) {
   screen_ = std::move(bm);
   ++screenVersion_;
+  MarkChanged();
 }
 
 void PictureBox::SetAutoRedraw(bool on) {
@@ -96,8 +97,10 @@ Bitmap& PictureBox::Surface() {
 void PictureBox::SurfaceChanged() {
   if (autoRedraw_)
     imageCache_.reset();
-  else
+  else {
     ++screenVersion_;
+    MarkChanged();
+  }
 }
 
 namespace {

@@ -26,11 +26,11 @@ class PictureBox : public Control {
  public:
   // System colours resolve through the platform's palette.
   PictureBox(std::string name, const rt::Platform& platform);
+  ControlKind Kind() const override { return ControlKind::PictureBox; }
 
-  Color BackColor = kColorButtonFace;
+  Shown<Color> BackColor{this, kColorButtonFace};
   Color ForeColor = kColorWindowText;
-  short ScaleMode = 1;
-  short BorderStyle = 1;
+  Shown<short> BorderStyle{this, 1};
   short DrawWidth = 1;
   short DrawMode = kDrawModeCopyPen;
   short FillStyle = kFillTransparent;

@@ -25,6 +25,17 @@ frmQuillet::frmQuillet(rt::Platform& platform)
       pictures_({Dialog1, Picture1, zoomView_, File1, Text3}) {
   Layout();
   Wire();
+  CountChangesOfControls();
+}
+
+std::vector<rt::Control*> frmQuillet::Controls() {
+  std::vector<rt::Control*> all = {&Picture2, &Picture1, &PicFrame, &Image1, &shpArea};
+  for (rt::CommandButton* b : Command1.Elements()) all.push_back(b);
+  for (rt::Control* c :
+       std::initializer_list<rt::Control*>{&Text1, &Text2, &Text3, &Text4, &Label1, &Label2,
+                                           &Label3, &Label4, &Label5, &File1, &Timer1, &Dialog1})
+    all.push_back(c);
+  return all;
 }
 
 void frmQuillet::Layout() {
@@ -37,6 +48,8 @@ void frmQuillet::Layout() {
   Height = ClientHeight;
   MinButton = false;
   MaxButton = false;
+  // The containers' ScaleMode (3, pixels) and Image1's Stretch (True) have
+  // no effect here: places are in pixels and the zoom view always stretches.
 
   Place(Text4, nullptr, 5400, 0, 285, 285, 16);
   Text4.Text = "";
@@ -59,13 +72,11 @@ void frmQuillet::Layout() {
   }
 
   Place(Picture2, nullptr, 450, 6840, 1095, 960, 12);
-  Picture2.ScaleMode = 3;
 
   Place(Picture1, &Picture2, 0, 0, 1065, 915, 13);
   Picture1.BackColor = rt::kColorWindowBackground;
   Picture1.ForeColor = rt::kColorWindowText;
   Picture1.Enabled = false;
-  Picture1.ScaleMode = 3;
   Picture1.BorderStyle = 0;
 
   Place(Text3, nullptr, 45, 315, 2175, 285, 11);
@@ -73,16 +84,16 @@ void frmQuillet::Layout() {
 
   Place(PicFrame, nullptr, 2295, 360, 9510, 7530, 10);
   PicFrame.BackColor = 0x808080;
-  PicFrame.ScaleMode = 3;
 
   Place(shpArea, &PicFrame, 0, 45, 210, 210);
   shpArea.BackColor = 0x0000FF;
   shpArea.Visible = false;
+  // A rectangle (its ShapeKind 0, the only kind shown). Its DrawMode has no
+  // effect on how it is drawn; StartUp sets it again.
   shpArea.DrawMode = rt::kDrawModeInvert;
   shpArea.BorderStyle = 3;
 
   Place(Image1, &PicFrame, 0, 0, 8205, 6855);
-  Image1.Stretch = true;
 
   Timer1.Interval = 80;
   Timer1.Visible = false;
@@ -221,6 +232,10 @@ void frmQuillet::Undo() {
 
 void frmQuillet::Redo() {
   if (history_.Redo()) zoomView_.Refresh();
+}
+
+void frmQuillet::Open() {
+  mnuOpen.Click();
 }
 
 void frmQuillet::Start() {

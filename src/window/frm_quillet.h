@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/canvas.h"
 #include "editor/editor_state.h"
@@ -38,6 +39,10 @@ class frmQuillet : public rt::Form {
   // What the platform does after building the window: Load, then Resize as
   // the window is shown.
   void Start();
+
+  // Every control of the layout, the menus aside (MenuBar), in the order
+  // the window shows them (later ones above).
+  std::vector<rt::Control*> Controls() override;
 
   rt::TextBox Text4{"Text4"};
   rt::CommonDialog Dialog1{"Dialog1", platform_};
@@ -79,6 +84,8 @@ class frmQuillet : public rt::Form {
   // is in progress.
   void Undo();
   void Redo();
+  // The Open command by its key, as Datei -> Open.
+  void Open();
 
   // A picture file dropped on the window, pasted, or named on the command
   // line, by its full path as bytes: opened as the Open command opens a file

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "desktop/application.h"
+#include "desktop/icon.h"
 #include "desktop/main_window.h"
 #include "window/frm_quillet.h"
 
@@ -135,7 +136,7 @@ TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown)
   };
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(0, whenDialogShows);
-    win->FileMenu()->actions().at(1)->trigger();  // Open: runs its dialog
+    win->Menu(form.mnuBearb)->actions().at(1)->trigger();  // Open: runs its dialog
   });
   // A guard, not a wait: only reached if the signal ended nothing.
   QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });

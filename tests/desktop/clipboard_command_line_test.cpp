@@ -55,7 +55,7 @@ class ClipboardKeys : public ::testing::Test {
 
   const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
   void Stroke(QPoint from, QPoint to) {
-    QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+    QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
     QWidget* view = win->ZoomView();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from * 8 + QPoint(4, 4));
     QTest::mouseMove(view, to * 8 + QPoint(4, 4));
@@ -113,8 +113,9 @@ TEST_F(ClipboardKeys, CopyPutsExactlyTheCanvasOnTheClipboardWhereverTheFocusIsBu
   Stroke({3, 3}, {40, 20});
   const rt::Bitmap drawn = Canvas();
   const auto steps = form.History().UndoSteps();
-  for (QWidget* focus : {static_cast<QWidget*>(win->ToolButton(2)),
-                         static_cast<QWidget*>(win->FileList()), win->Canvas()->parentWidget()}) {
+  for (QWidget* focus :
+       {static_cast<QWidget*>(win->Button(form.Command1(2))),
+        static_cast<QWidget*>(win->FileList()), win->PictureBox(form.Picture1)->parentWidget()}) {
     SCOPED_TRACE(focus->metaObject()->className());
     Clipboard()->setText(QStringLiteral("before"));
     Focus(focus);
@@ -143,7 +144,7 @@ TEST_F(ClipboardKeys, CopyPutsExactlyTheCanvasOnTheClipboardWhereverTheFocusIsBu
   EXPECT_FALSE(Clipboard()->mimeData()->hasImage());
 
   // While a button is held over the zoom view the keys do nothing.
-  Focus(win->ToolButton(2));
+  Focus(win->Button(form.Command1(2)));
   Clipboard()->setText(QStringLiteral("held"));
   QWidget* view = win->ZoomView();
   QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
@@ -172,7 +173,7 @@ TEST_F(ClipboardKeys, APastedPictureShowsAsTheSameFileOpenedAndIsOneStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.offer();
-    Focus(win->ToolButton(1));
+    Focus(win->Button(form.Command1(1)));
     Key(QKeySequence::Paste);
     EXPECT_EQ(Canvas(), opened);
     EXPECT_EQ(form.File1.Path(), listed);
@@ -198,7 +199,7 @@ TEST_F(ClipboardKeys, PasteDoesNothingInATextBoxOrWhileAButtonIsHeld) {
   EXPECT_EQ(Canvas(), before);
   EXPECT_EQ(path->text(), QStringLiteral("typed"));
 
-  Focus(win->ToolButton(0));
+  Focus(win->Button(form.Command1(0)));
   QWidget* view = win->ZoomView();
   QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(300, 300));
   const rt::Bitmap pressed = Canvas();
@@ -263,7 +264,7 @@ TEST_F(ClipboardKeys, APastedFileOpensAsADroppedOneAndAnythingElseDoesNothing) {
 }
 
 TEST_F(ClipboardKeys, CtrlOOpensTheOpenDialogAndTheMenuShowsNoShortcut) {
-  const QList<QAction*> actions = win->FileMenu()->actions();
+  const QList<QAction*> actions = win->Menu(form.mnuBearb)->actions();
   const auto open = std::find_if(actions.begin(), actions.end(),
                                  [](QAction* a) { return a->text() == QStringLiteral("Open"); });
   ASSERT_NE(open, actions.end());

@@ -296,7 +296,7 @@ class DialogsInTheWindow : public ::testing::Test {
   }
 
   void ClickOpen() {
-    for (QAction* action : win->FileMenu()->actions())
+    for (QAction* action : win->Menu(form->mnuBearb)->actions())
       if (action->text() == QStringLiteral("Open")) return action->trigger();
     ADD_FAILURE() << "no Open in the menu";
   }

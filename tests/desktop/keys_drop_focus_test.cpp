@@ -19,6 +19,7 @@
 
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
+#include "desktop/drop_target.h"
 #include "desktop/main_window.h"
 #include "desktop/wait.h"
 #include "desktop/widgets.h"
@@ -64,7 +65,7 @@ class KeysAndDrops : public ::testing::Test {
   }
   // A Draw stroke with the real mouse over the zoom view, in canvas pixels.
   void Stroke(QPoint from, QPoint to) {
-    QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+    QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
     QWidget* view = win->ZoomView();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from * 8 + QPoint(4, 4));
     QTest::mouseMove(view, to * 8 + QPoint(4, 4));
@@ -104,7 +105,7 @@ TEST_F(KeysAndDrops, UndoKeysActOnTheCanvasWhereverTheFocusIs) {
   ASSERT_NE(second, first);
 
   // On a tool button, in the list and on the canvas frame.
-  Focus(win->ToolButton(3));
+  Focus(win->Button(form.Command1(3)));
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Canvas(), first);
   EXPECT_TRUE(ViewShows(first));
@@ -113,7 +114,7 @@ TEST_F(KeysAndDrops, UndoKeysActOnTheCanvasWhereverTheFocusIs) {
   EXPECT_EQ(Canvas(), blank);
   Key(Qt::Key_Z, Qt::ControlModifier);  // nothing left to take back
   EXPECT_EQ(Canvas(), blank);
-  Focus(win->Canvas()->parentWidget());
+  Focus(win->PictureBox(form.Picture1)->parentWidget());
   Key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Canvas(), first);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -168,7 +169,7 @@ TEST_F(KeysAndDrops, EnterAndKeypadEnterClickAFocusedToolButton) {
       {4, Qt::Key_Space, Qt::NoModifier},
   };
   for (const auto& c : cases) {
-    Focus(win->ToolButton(c.button));
+    Focus(win->Button(form.Command1(c.button)));
     Key(c.key, c.modifiers);
     EXPECT_EQ(form.State.ToolCode, c.button) << c.key;
     EXPECT_EQ(form.Image1.MousePointer, 2) << "the crosshair, as a click gives";
@@ -178,15 +179,15 @@ TEST_F(KeysAndDrops, EnterAndKeypadEnterClickAFocusedToolButton) {
 TEST_F(KeysAndDrops, TabShowsAFocusFrameOutsideTheZoomViewAndTheCanvas) {
   QWidget* client = win->Client();
   QWidget* zoomFrame = win->ZoomView()->parentWidget();
-  QWidget* canvasFrame = win->Canvas()->parentWidget();
+  QWidget* canvasFrame = win->PictureBox(form.Picture1)->parentWidget();
   const QRect zoom(zoomFrame->mapTo(client, QPoint(0, 0)), QSize(568, 488));
   const QRect canvas(canvasFrame->mapTo(client, QPoint(0, 0)), QSize(71, 61));
   const QImage zoomBefore = View();
-  const QImage canvasBefore = win->Canvas()->grab().toImage();
+  const QImage canvasBefore = win->PictureBox(form.Picture1)->grab().toImage();
 
   for (QWidget* target : {static_cast<QWidget*>(win->FileList()), zoomFrame, canvasFrame}) {
     SCOPED_TRACE(target->metaObject()->className());
-    Focus(win->ToolButton(0));
+    Focus(win->Button(form.Command1(0)));
     const QImage unfocused = client->grab().toImage();
     // Tab until the target has the focus, as a user would.
     for (int i = 0; i < 20 && !target->hasFocus(); ++i) Key(Qt::Key_Tab);
@@ -199,14 +200,15 @@ TEST_F(KeysAndDrops, TabShowsAFocusFrameOutsideTheZoomViewAndTheCanvas) {
     for (int y = 0; y < focused.height(); ++y)
       for (int x = 0; x < focused.width(); ++x) {
         const QPoint p(x, y);
-        if (focused.pixel(p) == unfocused.pixel(p) || win->ToolButton(0)->geometry().contains(p))
+        if (focused.pixel(p) == unfocused.pixel(p) ||
+            win->Button(form.Command1(0))->geometry().contains(p))
           continue;
         EXPECT_FALSE(zoom.contains(p) || canvas.contains(p)) << x << "," << y;
         if (around.contains(p) && !target->geometry().contains(p)) ++outside;
       }
     EXPECT_GT(outside, 2 * (target->width() + target->height())) << "a frame all round";
     EXPECT_EQ(View(), zoomBefore);
-    EXPECT_EQ(win->Canvas()->grab().toImage(), canvasBefore);
+    EXPECT_EQ(win->PictureBox(form.Picture1)->grab().toImage(), canvasBefore);
   }
 }
 
@@ -348,7 +350,7 @@ TEST_F(KeysAndDrops, AnythingButOneLocalRegularFileIsRefusedAtTheDrag) {
       if (!c.urls.isEmpty()) drag.data.setUrls(c.urls);
       if (!c.text.isEmpty()) drag.data.setText(c.text);
       EXPECT_FALSE(Enter(win.get(), drag));
-      EXPECT_FALSE(desktop::MainWindow::DroppedFile(&drag.data).has_value());
+      EXPECT_FALSE(desktop::DropTarget::DroppedFile(&drag.data).has_value());
       // A drop that arrives anyway opens nothing.
       QDropEvent drop(win->mapFromParent(win->pos()) + QPoint(300, 300), Qt::CopyAction, &drag.data,
                       Qt::LeftButton, Qt::NoModifier);

@@ -65,7 +65,7 @@ TEST_F(TimerRule, ATickThatChangedNothingSleepsAndAnEventWakesItForTheNextPhase)
 
   // A click on "Rect": the next tick comes at the following phase point,
   // 50 ms later, and shows the new code.
-  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);
   EXPECT_FALSE(win->Timer().Asleep());
   EXPECT_EQ(form.Timer1.NextTick(), now + 50);
   Advance(49);
@@ -112,7 +112,7 @@ TEST_F(TimerRule, NewsForTheWindowWakesItWhatOnlyDrawsDoesNot) {
          QCoreApplication::sendEvent(&plain, &e);
        },
        false},
-      {"a key", [&] { QTest::keyClick(win->ToolButton(2), Qt::Key_A); }, true},
+      {"a key", [&] { QTest::keyClick(win->Button(form.Command1(2)), Qt::Key_A); }, true},
       {"a wheel turn",
        [&] {
          QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -170,7 +170,8 @@ TEST_F(TimerRuleSequence, RandomEventsNeverLeaveTheReadoutStaleForAnInterval) {
   for (int i = 0; i < 300; ++i) {
     switch (rng() % 4) {
       case 0:
-        QTest::mouseClick(win->ToolButton(static_cast<short>(rng() % 6)), Qt::LeftButton);
+        QTest::mouseClick(win->Button(form.Command1(static_cast<short>(rng() % 6))),
+                          Qt::LeftButton);
         break;
       case 1:
         QTest::mouseClick(win->ZoomView(), rng() % 2 ? Qt::LeftButton : Qt::RightButton,

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
@@ -43,7 +45,7 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
   // Timer1's tick shows the tool code; ticked here rather than waited for.
   win->TimerTick();
   ASSERT_EQ(Text(form.Text4), "10");
-  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);
   win->TimerTick();
   ASSERT_EQ(Text(form.Text4), "1");
   EXPECT_EQ(win->ZoomView()->cursor().shape(), Qt::CrossCursor);
@@ -69,7 +71,7 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
 }
 
 TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
-  QTest::mouseClick(win->ToolButton(1), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);
   QWidget* view = win->ZoomView();
   const QRgb back = win->ZoomView()->grab().toImage().pixel(300, 300);
   QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 40));
@@ -98,11 +100,12 @@ TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
 }
 
 TEST_F(WindowE2E, TheTrueSizeCanvasTakesNoInput) {
-  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
   const rt::Bitmap before = form.Picture1.Image()->region;
-  QTest::mouseClick(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QTest::mousePress(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-  QTest::mouseRelease(win->Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseClick(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mousePress(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseRelease(win->PictureBox(form.Picture1), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(20, 20));
   EXPECT_EQ(form.Picture1.Image()->region.pixels, before.pixels);
   EXPECT_EQ(Text(form.Text1), "Text1");
 }
@@ -122,7 +125,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   const rt::Color back = platform.Resolve(form.Picture1.BackColor);
 
   // Tab from "Fill" to the list: focus arrives, nothing is selected or loaded.
-  win->ToolButton(3)->setFocus();
+  win->Button(form.Command1(3))->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), win->FileList());
   EXPECT_EQ(form.File1.ListIndex(), -1);
@@ -133,7 +136,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
   EXPECT_EQ(CanvasPixel(5, 5), 0x0000FFu);
 
   // Paint over it, then click its entry again: it is loaded afresh.
-  QTest::mouseClick(win->ToolButton(0), Qt::LeftButton);
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
   QTest::mouseClick(win->ZoomView(), Qt::RightButton, Qt::NoModifier, QPoint(44, 44));
   ASSERT_EQ(CanvasPixel(5, 5), 0xC00000u);
   desktop::FileListWidget* list = win->FileList();
@@ -148,7 +151,7 @@ TEST_F(WindowE2E, TheFileListLoadsOnSelectionAndOnAReclickButNotWhenFocusArrives
 }
 
 TEST_F(WindowE2E, ThumbButtonsReachNoTool) {
-  QTest::mouseClick(win->ToolButton(3), Qt::LeftButton);  // Fill
+  QTest::mouseClick(win->Button(form.Command1(3)), Qt::LeftButton);  // Fill
   const rt::Bitmap before = form.Picture1.Image()->region;
   for (const Qt::MouseButton b : {Qt::BackButton, Qt::ForwardButton})
     QTest::mouseClick(win->ZoomView(), b, Qt::NoModifier, QPoint(100, 100));
@@ -173,22 +176,22 @@ TEST_F(WindowE2E, LayoutMenuAndFrameAreAsLaidOutAndResizingMovesNothing) {
   EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(win->windowFlags() & Qt::WindowCloseButtonHint);
 
-  const QList<QAction*> items = win->FileMenu()->actions();
+  const QList<QAction*> items = win->Menu(form.mnuBearb)->actions();
   ASSERT_EQ(items.size(), 3);
   EXPECT_TRUE(items[0]->isSeparator());
   EXPECT_EQ(items[1]->text(), "Open");
   EXPECT_TRUE(items[2]->isSeparator());
-  EXPECT_EQ(win->FileMenu()->title(), "Datei");
+  EXPECT_EQ(win->Menu(form.mnuBearb)->title(), "Datei");
 
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
-  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
-  EXPECT_EQ(win->ToolButton(5)->text(), "Farb-Sonde");
+  EXPECT_EQ(win->Button(form.Command1(5))->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->Button(form.Command1(5))->text(), "Farb-Sonde");
   win->resize(400, 300);
   QApplication::processEvents();
   win->resize(1000, 700);
   QApplication::processEvents();
   EXPECT_EQ(win->ZoomView()->geometry(), QRect(0, 0, 568, 488));
-  EXPECT_EQ(win->ToolButton(5)->geometry(), QRect(288, 0, 70, 16));
+  EXPECT_EQ(win->Button(form.Command1(5))->geometry(), QRect(288, 0, 70, 16));
   EXPECT_EQ(win->TextBox(form.Text3)->geometry(), QRect(3, 21, 145, 19));
 }
 
@@ -261,6 +264,65 @@ TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
   EXPECT_TRUE(menu->actions().front()->text().startsWith(QStringLiteral("&Rückgängig")))
       << menu->actions().front()->text().toStdString();
   menu->close();
+}
+
+}  // namespace
+
+namespace {
+
+// A window of the test's own: the editor's layout with one more text box,
+// in the frame, written by a handler of its own at every tick, and with the
+// minimise button.
+class FormWithACounter : public window::frmQuillet {
+ public:
+  explicit FormWithACounter(rt::Platform& platform) : frmQuillet(platform) {
+    Counter.Container = &PicFrame;
+    Counter.Move(600, 100, 30, 19);
+    Counter.TabIndex = 19;
+    MinButton = true;
+    Timer1.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
+    CountChangesOfControls();
+  }
+  std::vector<rt::Control*> Controls() override {
+    std::vector<rt::Control*> all = frmQuillet::Controls();
+    all.push_back(&Counter);
+    return all;
+  }
+  rt::TextBox Counter{"Counter"};
+
+ private:
+  int ticks_ = 0;
+};
+
+TEST(WindowOfItsControls, ANewTextBoxHasItsWidgetItsPlaceItsFocusAndItsTicks) {
+  desktop::DesktopPlatform platform;
+  FormWithACounter form(platform);
+  desktop::MainWindow win(form);
+  win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+
+  QLineEdit* counter = win.TextBox(form.Counter);
+  EXPECT_EQ(counter->parentWidget(), win.Widget(form.PicFrame));
+  EXPECT_EQ(counter->geometry(), QRect(600, 100, 30, 19));
+  EXPECT_TRUE(counter->isVisible());
+  // Tab from Text4 (tab index 16) to the counter (19).
+  win.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+  win.TextBox(form.Text4)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), counter);
+  EXPECT_TRUE(win.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(win.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  // Each tick changes the counter, so the timer never sleeps; the front end
+  // shows what the handler wrote without knowing which control it writes.
+  for (const char* shown : {"1", "2", "3"}) {
+    win.TimerTick();
+    EXPECT_EQ(counter->text(), shown);
+    EXPECT_FALSE(win.Timer().Asleep());
+  }
+  QTest::keyClicks(counter, "9");
+  EXPECT_EQ(form.Counter.Text, "39");
 }
 
 }  // namespace

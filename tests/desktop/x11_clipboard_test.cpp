@@ -35,7 +35,7 @@ class X11Clipboard : public ::testing::Test {
     win->show();
     win->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
-    win->ToolButton(0)->setFocus();
+    win->Button(form.Command1(0))->setFocus();
   }
   void TearDown() override {
     if (xclip) {
@@ -99,12 +99,12 @@ class X11Clipboard : public ::testing::Test {
 };
 
 TEST_F(X11Clipboard, ACopiedCanvasReadsBackAsItsPixels) {
-  QTest::mouseClick(win->ToolButton(2), Qt::LeftButton);  // Circle
+  QTest::mouseClick(win->Button(form.Command1(2)), Qt::LeftButton);  // Circle
   QWidget* view = win->ZoomView();
   QTest::mousePress(view, Qt::RightButton, Qt::ShiftModifier, QPoint(200, 200));
   QTest::mouseMove(view, QPoint(330, 260));
   QTest::mouseRelease(view, Qt::RightButton, Qt::ShiftModifier, QPoint(330, 260));
-  win->ToolButton(2)->setFocus();
+  win->Button(form.Command1(2))->setFocus();
   Key(QKeySequence::Copy);
   ASSERT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
 

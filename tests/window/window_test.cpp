@@ -2,6 +2,11 @@
 // view to the canvas handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "runtime/errors.h"
 #include "window/test_window.h"
 #include "zoom/zoom_view.h"
@@ -221,4 +226,72 @@ TEST(PointerPath, EachWindowReportsFailuresToItsOwnPlatform) {
   EXPECT_EQ(broken.sink.failures.size(), 1u);
   EXPECT_TRUE(sound.sink.failures.empty());
   EXPECT_TRUE(sound.w.Picture1.AutoRedraw());
+}
+
+// What the front end renders after an event: the controls whose change
+// counts moved on, and, where the window's count did not move, none.
+TEST(ChangeCounts, OnlyControlsAnEventChangedCountAChange) {
+  TestWindow t;
+  t.Tick();
+  auto counts = [&] {
+    std::vector<std::uint64_t> all;
+    for (const rt::Control* c : t.w.Controls()) all.push_back(c->Changes());
+    return all;
+  };
+  const std::vector<rt::Control*> controls = t.w.Controls();
+  auto changed = [&](const std::vector<std::uint64_t>& before) {
+    std::vector<std::string> names;
+    const std::vector<std::uint64_t> after = counts();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      if (after[i] != before[i]) names.push_back(controls[i]->Name);
+    return names;
+  };
+
+  // A tick that writes the tool code shown already changes nothing.
+  std::uint64_t all = t.w.AllChanges();
+  std::vector<std::uint64_t> before = counts();
+  t.Tick();
+  EXPECT_EQ(t.w.AllChanges(), all);
+  EXPECT_TRUE(changed(before).empty());
+
+  // Choosing Rect: the marker shows, and the next tick the tool code.
+  before = counts();
+  t.Tool(1);
+  EXPECT_EQ(changed(before), (std::vector<std::string>{"Image1", "shpArea"}));
+  before = counts();
+  t.Tick();
+  EXPECT_EQ(changed(before), std::vector<std::string>{"Text4"});
+
+  // A move over the view: the marker and both readouts; a move to the
+  // same cell's other pixel, only what the pointer's pixel moved.
+  before = counts();
+  t.Move(0, 100, 60);
+  EXPECT_EQ(changed(before), (std::vector<std::string>{"shpArea", "Text1", "Text2"}));
+  all = t.w.AllChanges();
+  t.Move(0, 100, 60);
+  EXPECT_EQ(t.w.AllChanges(), all);
+
+  // A Draw click: the canvas and the zoom view too.
+  t.Tool(0);
+  before = counts();
+  t.Press(rt::kButtonLeft, TestWindow::Cell(20), TestWindow::Cell(20));
+  t.Release(rt::kButtonLeft, TestWindow::Cell(20), TestWindow::Cell(20));
+  const std::vector<std::string> drawn = changed(before);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Picture1"), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Image1"), drawn.end());
+  EXPECT_EQ(std::find(drawn.begin(), drawn.end(), "Label1"), drawn.end());
+}
+
+TEST(ChangeCounts, ASettingCountsOnlyANewValueAndTheWindowCountsEveryControl) {
+  TestWindow t;
+  const std::uint64_t own = t.w.Label3.Changes(), all = t.w.AllChanges();
+  t.w.Label3.Caption = t.w.Label3.Caption;
+  t.w.Label3.Left = t.w.Label3.Left;
+  EXPECT_EQ(t.w.Label3.Changes(), own);
+  t.w.Label3.Caption = "anders";
+  t.w.Label3.Left = 7;
+  EXPECT_EQ(t.w.Label3.Changes(), own + 2);
+  EXPECT_EQ(t.w.AllChanges(), all + 2);
+  t.w.Caption = "Titel";  // the window itself
+  EXPECT_EQ(t.w.AllChanges(), all + 3);
 }
