@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -121,11 +123,12 @@ inline ::testing::AssertionResult EveryPrefixLoadsOrFailsWithAMessage(
 
 // The region of `p` against the top-left of `ref`: same full size, the same
 // alpha, and the same colour where both are opaque, each within `tolerance`.
-// Partly transparent pixels compare premultiplied, within one more level:
-// Qt's icon reader goes through premultiplied colours and loses the low bits
-// of faint pixels, which no background shows.
-inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage& refIn,
-                                              rt::LoadRegion region = {}, int tolerance = 0) {
+// Partly transparent pixels compare premultiplied (so that a transparent
+// pixel's colour does not count), within `partialSlack` more. `refName`
+// names the reference in the message.
+inline ::testing::AssertionResult ComparePixels(const rt::Picture& p, const QImage& refIn,
+                                                rt::LoadRegion region, int tolerance,
+                                                int partialSlack, const char* refName) {
   if (refIn.isNull()) return ::testing::AssertionFailure() << "reference is null";
   const QImage ref = refIn.convertToFormat(QImage::Format_ARGB32);
   if (p.width != ref.width() || p.height != ref.height())
@@ -149,20 +152,28 @@ inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage
       } else if (ok) {
         auto pm = [&](int v, int alpha) { return (v * alpha + 127) / 255; };
         auto close = [&](int v, int w) {
-          return std::abs(pm(v, a) - pm(w, qAlpha(q))) <= tolerance + 1;
+          return std::abs(pm(v, a) - pm(w, qAlpha(q))) <= tolerance + partialSlack;
         };
         ok = close(rt::RedOf(c), qRed(q)) && close(rt::GreenOf(c), qGreen(q)) &&
              close(rt::BlueOf(c), qBlue(q));
       }
       if (!ok && bad++ == 0) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X alpha %d, Qt %08X", x, y, c, a,
-                      q);
+        std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X alpha %d, %s %08X", x, y, c, a,
+                      refName, q);
         first = buf;
       }
     }
   if (bad) return ::testing::AssertionFailure() << bad << " pixels differ; " << first;
   return ::testing::AssertionSuccess();
+}
+
+// The comparison with Qt's decode: partly transparent pixels within one more
+// level, since Qt's icon reader goes through premultiplied colours and loses
+// the low bits of faint pixels, which no background shows.
+inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage& refIn,
+                                              rt::LoadRegion region = {}, int tolerance = 0) {
+  return ComparePixels(p, refIn, region, tolerance, 1, "Qt");
 }
 
 inline ::testing::AssertionResult SameAsQt(const std::string& path, rt::LoadRegion region = {}) {
