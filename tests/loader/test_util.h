@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -186,6 +190,40 @@ inline ::testing::AssertionResult SameAsQt(const std::string& path, rt::LoadRegi
     return ::testing::AssertionFailure() << "load failed: " << e.what();
   }
   return SameAsImage(*p, ref, region);
+}
+
+// The memory one call of `load` adds at its peak, in KiB, or -1 if it could
+// not be measured. The load runs in a child process of its own, so that what
+// the tests did before does not count: the child's peak resident size less
+// its resident size at the start. A load that throws is measured all the
+// same.
+inline long PeakKiBOfLoad(const std::function<void()>& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    long startKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) startKiB = std::stol(line.substr(6));
+    try {
+      load();
+    } catch (...) {
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long grewKiB = u.ru_maxrss - startKiB;
+    const bool sent = ::write(fds[1], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long grewKiB = -1;
+  const bool got = child > 0 && ::read(fds[0], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+  ::close(fds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grewKiB : -1;
 }
 
 }  // namespace lt
