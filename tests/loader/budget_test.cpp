@@ -147,13 +147,8 @@ TEST(LoadBudget, BadPicturesFromMemoryAreRefusedWithinTheBudget) {
 
 namespace {
 
-void Put16(hf::Bytes& b, int v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(hf::Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using fx::Put16;
+using fx::Put32;
 
 // 65535 x 15000 bottom-up, in raw packets of one black pixel (four zero
 // bytes each): the region's rows come last, after 3.9 GB of packets.
