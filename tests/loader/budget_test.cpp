@@ -4,14 +4,10 @@
 // and each ends with a picture or the loader's message. Every format: BMP,
 // icons, GIF, PNG, JPEG and metafiles, then PCX, TGA, TIFF and WebP.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <QImage>
-#include <fstream>
-#include <functional>
 
 #include "loader/fixtures.h"
 #include "loader/format_fixtures.h"
@@ -151,13 +147,8 @@ TEST(LoadBudget, BadPicturesFromMemoryAreRefusedWithinTheBudget) {
 
 namespace {
 
-void Put16(hf::Bytes& b, int v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(hf::Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using fx::Put16;
+using fx::Put32;
 
 // 65535 x 15000 bottom-up, in raw packets of one black pixel (four zero
 // bytes each): the region's rows come last, after 3.9 GB of packets.
@@ -268,38 +259,6 @@ TEST(LoadBudget, CraftedFilesOfTheNewFormatsReadAtMostTheBudget) {
   }
 }
 
-// The peak memory of one load in MiB, above what the process held before
-// it: the load runs in a child process, which reports its peak resident size
-// less its resident size at the start.
-double PeakMiBOfLoad(const std::function<void()>& load) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    long startKiB = 0;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) startKiB = std::stol(line.substr(6));
-    try {
-      load();
-    } catch (...) {
-    }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long grewKiB = u.ru_maxrss - startKiB;
-    const bool sent = ::write(fds[1], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  long grewKiB = -1;
-  const bool got = ::read(fds[0], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grewKiB / 1024.0 : -1;
-}
-
 // A 16 x 16 white lossless picture's VP8L chunk.
 hf::Bytes WhiteVp8l() {
   QImage white(16, 16, QImage::Format_RGB32);
@@ -362,7 +321,7 @@ TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
     const std::uint64_t before = hf::ThreadReadBytes();
     EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), got);
     EXPECT_LE(hf::ThreadReadBytes() - before, mostRead);
-    const double peak = PeakMiBOfLoad([&] { rt::LoadPicture(path); });
+    const double peak = lt::PeakKiBOfLoad([&] { rt::LoadPicture(path); }) / 1024.0;
     EXPECT_GE(peak, 0);
     EXPECT_LE(peak, 256);
     ::unlink(path.c_str());

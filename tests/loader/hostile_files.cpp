@@ -20,6 +20,14 @@ void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
+// One directory entry of a little-endian TIFF.
+void PutEntry(Bytes& b, std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+              std::uint32_t value) {
+  Put16(b, tag);
+  Put16(b, type);
+  Put32(b, count);
+  Put32(b, value);
+}
 void PutBe32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
@@ -391,24 +399,18 @@ Crafted TiffOfProgressiveJpeg(bool rgb, std::uint32_t width, std::uint32_t heigh
   Bytes t = {'I', 'I', 42, 0};
   Put32(t, 8);
   const std::uint32_t bpsAt = 8 + 2 + 11 * 12 + 4, tablesAt = bpsAt + 6;
-  auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
-    Put16(t, static_cast<std::uint32_t>(tag));
-    Put16(t, static_cast<std::uint32_t>(type));
-    Put32(t, count);
-    Put32(t, value);
-  };
   Put16(t, 11);
-  entry(256, 4, 1, width);
-  entry(257, 4, 1, height);
-  entry(258, 3, static_cast<std::uint32_t>(comps), rgb ? bpsAt : 8);
-  entry(259, 3, 1, 7);            // JPEG
-  entry(262, 3, 1, rgb ? 2 : 1);  // RGB or grey
-  entry(273, 4, 1, kJpegAt);
-  entry(277, 3, 1, static_cast<std::uint32_t>(comps));
-  entry(278, 4, 1, height);
-  entry(279, 4, 1, static_cast<std::uint32_t>(jpegSize));
-  entry(284, 3, 1, 1);
-  entry(347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
+  PutEntry(t, 256, 4, 1, width);
+  PutEntry(t, 257, 4, 1, height);
+  PutEntry(t, 258, 3, static_cast<std::uint32_t>(comps), rgb ? bpsAt : 8);
+  PutEntry(t, 259, 3, 1, 7);            // JPEG
+  PutEntry(t, 262, 3, 1, rgb ? 2 : 1);  // RGB or grey
+  PutEntry(t, 273, 4, 1, kJpegAt);
+  PutEntry(t, 277, 3, 1, static_cast<std::uint32_t>(comps));
+  PutEntry(t, 278, 4, 1, height);
+  PutEntry(t, 279, 4, 1, static_cast<std::uint32_t>(jpegSize));
+  PutEntry(t, 284, 3, 1, 1);
+  PutEntry(t, 347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
   Put32(t, 0);
   for (int i = 0; i < 3; ++i) Put16(t, 8);
   Append(t, tables);
@@ -448,25 +450,19 @@ Crafted TiffOfTinyProgressiveTiles(std::uint32_t width, std::uint32_t height, st
   const std::uint32_t tablesAt = 8 + 2 + 12 * 12 + 4;
   const std::uint32_t offsetsAt = tablesAt + static_cast<std::uint32_t>(tables.size());
   const std::uint32_t countsAt = offsetsAt + 4 * tiles, jpegAt = countsAt + 4 * tiles;
-  auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
-    Put16(t, static_cast<std::uint32_t>(tag));
-    Put16(t, static_cast<std::uint32_t>(type));
-    Put32(t, count);
-    Put32(t, value);
-  };
   Put16(t, 12);
-  entry(256, 4, 1, width);
-  entry(257, 4, 1, height);
-  entry(258, 3, 1, 8);
-  entry(259, 3, 1, 7);  // JPEG
-  entry(262, 3, 1, 1);  // grey
-  entry(277, 3, 1, 1);
-  entry(284, 3, 1, 1);
-  entry(322, 4, 1, 1);  // tiles of one pixel
-  entry(323, 4, 1, 1);
-  entry(324, 4, tiles, offsetsAt);
-  entry(325, 4, tiles, countsAt);
-  entry(347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
+  PutEntry(t, 256, 4, 1, width);
+  PutEntry(t, 257, 4, 1, height);
+  PutEntry(t, 258, 3, 1, 8);
+  PutEntry(t, 259, 3, 1, 7);  // JPEG
+  PutEntry(t, 262, 3, 1, 1);  // grey
+  PutEntry(t, 277, 3, 1, 1);
+  PutEntry(t, 284, 3, 1, 1);
+  PutEntry(t, 322, 4, 1, 1);  // tiles of one pixel
+  PutEntry(t, 323, 4, 1, 1);
+  PutEntry(t, 324, 4, tiles, offsetsAt);
+  PutEntry(t, 325, 4, tiles, countsAt);
+  PutEntry(t, 347, 7, static_cast<std::uint32_t>(tables.size()), tablesAt);
   Put32(t, 0);
   Append(t, tables);
   for (std::uint32_t i = 0; i < tiles; ++i) Put32(t, jpegAt);

@@ -3,12 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -121,11 +127,12 @@ inline ::testing::AssertionResult EveryPrefixLoadsOrFailsWithAMessage(
 
 // The region of `p` against the top-left of `ref`: same full size, the same
 // alpha, and the same colour where both are opaque, each within `tolerance`.
-// Partly transparent pixels compare premultiplied, within one more level:
-// Qt's icon reader goes through premultiplied colours and loses the low bits
-// of faint pixels, which no background shows.
-inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage& refIn,
-                                              rt::LoadRegion region = {}, int tolerance = 0) {
+// Partly transparent pixels compare premultiplied (so that a transparent
+// pixel's colour does not count), within `partialSlack` more. `refName`
+// names the reference in the message.
+inline ::testing::AssertionResult ComparePixels(const rt::Picture& p, const QImage& refIn,
+                                                rt::LoadRegion region, int tolerance,
+                                                int partialSlack, const char* refName) {
   if (refIn.isNull()) return ::testing::AssertionFailure() << "reference is null";
   const QImage ref = refIn.convertToFormat(QImage::Format_ARGB32);
   if (p.width != ref.width() || p.height != ref.height())
@@ -149,20 +156,28 @@ inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage
       } else if (ok) {
         auto pm = [&](int v, int alpha) { return (v * alpha + 127) / 255; };
         auto close = [&](int v, int w) {
-          return std::abs(pm(v, a) - pm(w, qAlpha(q))) <= tolerance + 1;
+          return std::abs(pm(v, a) - pm(w, qAlpha(q))) <= tolerance + partialSlack;
         };
         ok = close(rt::RedOf(c), qRed(q)) && close(rt::GreenOf(c), qGreen(q)) &&
              close(rt::BlueOf(c), qBlue(q));
       }
       if (!ok && bad++ == 0) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X alpha %d, Qt %08X", x, y, c, a,
-                      q);
+        std::snprintf(buf, sizeof buf, "first at (%d,%d): ours %06X alpha %d, %s %08X", x, y, c, a,
+                      refName, q);
         first = buf;
       }
     }
   if (bad) return ::testing::AssertionFailure() << bad << " pixels differ; " << first;
   return ::testing::AssertionSuccess();
+}
+
+// The comparison with Qt's decode: partly transparent pixels within one more
+// level, since Qt's icon reader goes through premultiplied colours and loses
+// the low bits of faint pixels, which no background shows.
+inline ::testing::AssertionResult SameAsImage(const rt::Picture& p, const QImage& refIn,
+                                              rt::LoadRegion region = {}, int tolerance = 0) {
+  return ComparePixels(p, refIn, region, tolerance, 1, "Qt");
 }
 
 inline ::testing::AssertionResult SameAsQt(const std::string& path, rt::LoadRegion region = {}) {
@@ -175,6 +190,40 @@ inline ::testing::AssertionResult SameAsQt(const std::string& path, rt::LoadRegi
     return ::testing::AssertionFailure() << "load failed: " << e.what();
   }
   return SameAsImage(*p, ref, region);
+}
+
+// The memory one call of `load` adds at its peak, in KiB, or -1 if it could
+// not be measured. The load runs in a child process of its own, so that what
+// the tests did before does not count: the child's peak resident size less
+// its resident size at the start. A load that throws is measured all the
+// same.
+inline long PeakKiBOfLoad(const std::function<void()>& load) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    long startKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) startKiB = std::stol(line.substr(6));
+    try {
+      load();
+    } catch (...) {
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long grewKiB = u.ru_maxrss - startKiB;
+    const bool sent = ::write(fds[1], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long grewKiB = -1;
+  const bool got = child > 0 && ::read(fds[0], &grewKiB, sizeof grewKiB) == sizeof grewKiB;
+  ::close(fds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grewKiB : -1;
 }
 
 }  // namespace lt

@@ -1,10 +1,6 @@
 // The metafile player: records built byte by byte, pixels as GDI draws them.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -530,32 +526,6 @@ TEST(Wmf, CostlyRecordsStayBounded) {
               static_cast<unsigned long long>(stats.operations));
 }
 
-// The memory one call of `load` adds at its peak, in KiB, measured in a
-// child process of its own so that what the tests did before does not count.
-template <typename F>
-long PeakKiBOf(F&& load) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_SELF, &before);
-    load();
-    ::getrusage(RUSAGE_SELF, &after);
-    const long grown = after.ru_maxrss - before.ru_maxrss;
-    const bool sent = ::write(fds[1], &grown, sizeof grown) == sizeof grown;
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  long grown = -1;
-  if (pid < 0 || ::read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
-}
-
 TEST(Wmf, LongPolygonsCostWhatTheyCoverOfTheRegion) {
   // 200 polygons of 16,000 points, nearly all of their edges far beside the
   // region across all its rows, each filling a band over its left half and
@@ -583,7 +553,7 @@ TEST(Wmf, LongPolygonsCostWhatTheyCoverOfTheRegion) {
               static_cast<unsigned long long>(polygons),
               static_cast<unsigned long long>(stats.operations));
 
-  const long peak = PeakKiBOf([&] {
+  const long peak = lt::PeakKiBOfLoad([&] {
     hf::CraftedSource again(file);
     rt::loader::DecodeSource(again, {});
   });

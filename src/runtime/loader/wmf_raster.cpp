@@ -184,8 +184,10 @@ void FillPolygons(const Target& tg, Mask& m, const std::vector<std::vector<DPoin
       y0 = std::min(y0, e.r0);
       y1 = std::max(y1, e.r1);
       if (std::max(xa, xb) < -1) {
-        if (leftWind.empty()) leftWind.assign(static_cast<std::size_t>(h) + 1, 0);
-        if (leftCount.empty()) leftCount.assign(static_cast<std::size_t>(h) + 1, 0);
+        if (leftWind.empty()) {
+          leftWind.assign(static_cast<std::size_t>(h) + 1, 0);
+          leftCount.assign(static_cast<std::size_t>(h) + 1, 0);
+        }
         leftWind[static_cast<std::size_t>(e.r0)] += e.dir;
         leftWind[static_cast<std::size_t>(e.r1) + 1] -= e.dir;
         leftCount[static_cast<std::size_t>(e.r0)] += 1;
