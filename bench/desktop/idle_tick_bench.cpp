@@ -17,6 +17,7 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
+#include "shown_window.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -37,14 +38,10 @@ void Tick(desktop::MainWindow& win) {
 
 void BM_IdleTick(benchmark::State& state) {
   const bool cold = state.range(0) == 1;
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form(platform);
-  desktop::MainWindow win(form);
-  win.show();
-  if (!QTest::qWaitForWindowExposed(&win)) {
-    state.SkipWithError("the window was not shown");
-    return;
-  }
+  bench::ShownWindow shown;
+  if (!shown.Show(state)) return;
+  window::frmQuillet& form = shown.form;
+  desktop::MainWindow& win = shown.win;
   form.Command1.RaiseClick(1);  // Rect chosen: the marker is shown
   win.SyncAll();
   Tick(win);

@@ -16,6 +16,7 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
+#include "shown_window.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -67,14 +68,10 @@ void Run(benchmark::State& state, bool paste) {
   const bool jpeg = state.range(0) == 1;
   state.SetLabel(std::string(jpeg ? "JPEG " : "PNG ") + std::to_string(Bytes(jpeg).size() >> 10) +
                  " KiB");
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form(platform);
-  desktop::MainWindow win(form);
-  win.show();
-  if (!QTest::qWaitForWindowExposed(&win)) {
-    state.SkipWithError("the window was not shown");
-    return;
-  }
+  bench::ShownWindow shown;
+  if (!shown.Show(state)) return;
+  window::frmQuillet& form = shown.form;
+  desktop::MainWindow& win = shown.win;
   auto* data = new QMimeData;
   data->setData(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/png"), Bytes(jpeg));
   QGuiApplication::clipboard()->setMimeData(data);

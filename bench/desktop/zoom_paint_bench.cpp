@@ -8,19 +8,16 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
+#include "shown_window.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
 void BM_ZoomViewRepaintAfterAnEvent(benchmark::State& state) {
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form(platform);
-  desktop::MainWindow win(form);
-  win.show();
-  if (!QTest::qWaitForWindowExposed(&win)) {
-    state.SkipWithError("the window was not shown");
-    return;
-  }
+  bench::ShownWindow shown;
+  if (!shown.Show(state)) return;
+  window::frmQuillet& form = shown.form;
+  desktop::MainWindow& win = shown.win;
   form.Command1.RaiseClick(0);  // Draw, so that every step changes the canvas
   float x = 0;
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 
 #include "desktop/local_files.h"
 #include "desktop/main_window.h"
+#include "desktop/widgets.h"
 
 namespace desktop {
 
@@ -22,17 +23,7 @@ const QStringList kPastedPictureTypes = {
 };
 
 QImage CanvasImage(const window::frmQuillet& form) {
-  const rt::PicturePtr shown = form.Picture1.Image();
-  const rt::Bitmap& pixels = shown->region;
-  QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
-  for (int y = 0; y < pixels.height; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < pixels.width; ++x) {
-      const rt::Color c = pixels.at(x, y);
-      row[x] = qRgb(rt::RedOf(c), rt::GreenOf(c), rt::BlueOf(c));
-    }
-  }
-  return image;
+  return ToQImage(form.Picture1.Image()->region);
 }
 
 rt::PicturePtr PictureOfImage(const QImage& image, int width, int height) {

@@ -24,6 +24,7 @@
 #include "desktop/command_line.h"
 #include "desktop/display_check.h"
 #include "desktop/main_window.h"
+#include "desktop/shown_window.h"
 #include "desktop/wait.h"
 #include "desktop/widgets.h"
 #include "window/frm_quillet.h"
@@ -37,37 +38,20 @@ QClipboard* Clipboard() {
   return QGuiApplication::clipboard();
 }
 
-class ClipboardKeys : public ::testing::Test {
+class ClipboardKeys : public dt::ShownWindow {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
     Clipboard()->clear();
-    win = std::make_unique<desktop::MainWindow>(form);
-    win->show();
-    win->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    dt::ShownWindow::SetUp();
   }
   void TearDown() override {
-    for (auto* box : win->findChildren<QMessageBox*>()) box->close();
-    win.reset();
+    dt::ShownWindow::TearDown();
     Clipboard()->clear();
   }
 
-  const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
-  void Stroke(QPoint from, QPoint to) {
-    QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
-    QWidget* view = win->ZoomView();
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from * 8 + QPoint(4, 4));
-    QTest::mouseMove(view, to * 8 + QPoint(4, 4));
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to * 8 + QPoint(4, 4));
-  }
   void Key(const QKeySequence& keys) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keySequence(focus ? focus : win.get(), keys);
-  }
-  void Focus(QWidget* w) {
-    w->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(WaitFor([w] { return w->hasFocus(); }));
   }
   // A picture whose top left has every alpha the blending knows.
   static QImage Picture(QColor colour) {
@@ -102,11 +86,6 @@ class ClipboardKeys : public ::testing::Test {
     data->setData(type, bytes);
     Clipboard()->setMimeData(data);
   }
-
-  QTemporaryDir dir;
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form{platform};
-  std::unique_ptr<desktop::MainWindow> win;
 };
 
 TEST_F(ClipboardKeys, CopyPutsExactlyTheCanvasOnTheClipboardWhereverTheFocusIsButInATextBox) {

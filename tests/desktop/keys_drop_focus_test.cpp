@@ -21,6 +21,7 @@
 #include "desktop/dialog_host.h"
 #include "desktop/drop_target.h"
 #include "desktop/main_window.h"
+#include "desktop/shown_window.h"
 #include "desktop/wait.h"
 #include "desktop/widgets.h"
 #include "pictures/pictures.h"
@@ -32,24 +33,15 @@ namespace fs = std::filesystem;
 
 using dt::WaitFor;
 
-class KeysAndDrops : public ::testing::Test {
+class KeysAndDrops : public dt::ShownWindow {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    win = std::make_unique<desktop::MainWindow>(form);
-    win->show();
-    win->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
-  }
   void TearDown() override {
-    for (auto* box : win->findChildren<QMessageBox*>()) box->close();
-    win.reset();
+    dt::ShownWindow::TearDown();
     // By bytes: Qt cannot remove a name that is no UTF-8 (a test drops one).
     std::error_code ec;
     fs::remove_all(dir.path().toStdString(), ec);
   }
 
-  const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
   rt::Color Pixel(int x, int y) const { return Canvas().at(x, y); }
   QImage View() const { return win->ZoomView()->grab().toImage(); }
   // Whether the zoom view shows `canvas`, each pixel as an 8 x 8 cell.
@@ -63,22 +55,10 @@ class KeysAndDrops : public ::testing::Test {
       }
     return true;
   }
-  // A Draw stroke with the real mouse over the zoom view, in canvas pixels.
-  void Stroke(QPoint from, QPoint to) {
-    QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
-    QWidget* view = win->ZoomView();
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from * 8 + QPoint(4, 4));
-    QTest::mouseMove(view, to * 8 + QPoint(4, 4));
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to * 8 + QPoint(4, 4));
-  }
   // The key pressed and released where the focus is, as the keyboard does.
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : win.get(), key, modifiers);
-  }
-  void Focus(QWidget* w) {
-    w->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(WaitFor([w] { return w->hasFocus(); }));
   }
   std::string Bitmap(const QString& name, QColor colour) {
     QImage image(10, 10, QImage::Format_RGB32);
@@ -87,12 +67,6 @@ class KeysAndDrops : public ::testing::Test {
     EXPECT_TRUE(image.save(path, "BMP"));
     return path.toStdString();
   }
-
-  QTemporaryDir dir;
-  // Puts back the current directory that a drop moves when the test ends.
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form{platform};
-  std::unique_ptr<desktop::MainWindow> win;
 };
 
 TEST_F(KeysAndDrops, UndoKeysActOnTheCanvasWhereverTheFocusIs) {

@@ -17,6 +17,7 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
+#include "desktop/shown_window.h"
 #include "desktop/wait.h"
 #include "runtime/loader/picture_loader.h"
 #include "window/frm_quillet.h"
@@ -26,15 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using dt::WaitFor;
 
-class X11Clipboard : public ::testing::Test {
+class X11Clipboard : public dt::ShownWindow {
  protected:
   void SetUp() override {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    ASSERT_TRUE(dir.isValid());
-    win = std::make_unique<desktop::MainWindow>(form);
-    win->show();
-    win->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    dt::ShownWindow::SetUp();
+    if (HasFatalFailure()) return;
     win->Button(form.Command1(0))->setFocus();
   }
   void TearDown() override {
@@ -42,11 +40,9 @@ class X11Clipboard : public ::testing::Test {
       xclip->kill();
       xclip->waitForFinished();
     }
-    for (auto* box : win->findChildren<QMessageBox*>()) box->close();
-    win.reset();
+    dt::ShownWindow::TearDown();
   }
 
-  const rt::Bitmap& Canvas() const { return form.Picture1.Image()->region; }
   void Key(const QKeySequence& keys) { QTest::keySequence(QApplication::focusWidget(), keys); }
 
   // xclip owns the clipboard with `file`'s bytes as the X11 target `type`
@@ -91,10 +87,6 @@ class X11Clipboard : public ::testing::Test {
     return opened;
   }
 
-  QTemporaryDir dir;
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form{platform};
-  std::unique_ptr<desktop::MainWindow> win;
   std::unique_ptr<QProcess> xclip;
 };
 
