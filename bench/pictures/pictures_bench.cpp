@@ -4,10 +4,8 @@
 // and how long one arrow-key step through camera-sized photos takes (the
 // selection loads the picture for the canvas and refreshes the zoom view).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "camera_folder.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::CameraName;
+using bench::CpuSeconds;
+using bench::Touch;
 
 // 6,000 pictures among 4,000 other files, names in mixed case.
 void Fill10000Files(const fs::path& dir) {
@@ -121,26 +123,6 @@ void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// Empty files named as a camera names its pictures; `suffix` ".gif" puts
-// each between two of the ".jpg" ones.
-std::string CameraName(int i, const char* suffix) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Urlaub_2026_%06d%s", i, suffix);
-  return name;
-}
-
-void Touch(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
-double CpuSeconds() {
-  rusage use{};
-  ::getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 // The listed folder of 200,000 pictures, made once for the cases below and
 // removed when the program ends.
