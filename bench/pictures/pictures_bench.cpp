@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "camera_folder.h"
@@ -43,12 +45,26 @@ void TakeNotification(rt::FileListBox& list) {
   if (::poll(&ready, 1, 10000) != 1) throw std::runtime_error("no change notification");
 }
 
-fs::path ScratchFolder(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("quillet-bench-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A new folder of its own under TMPDIR, removed with what it holds when the
+// benchmark is done with it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    dir_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& Path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
 
 // A baseline JPEG of the given size with a smooth pattern, as a camera gives.
 void WriteJpeg(const fs::path& file, int width, int height) {
@@ -83,7 +99,8 @@ void WriteJpeg(const fs::path& file, int width, int height) {
 }
 
 void BM_ListFolderOf10000Files(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("list");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   Fill10000Files(dir);
   rt::Platform platform;
   window::frmQuillet form(platform);
@@ -92,7 +109,6 @@ void BM_ListFolderOf10000Files(benchmark::State& state) {
     benchmark::DoNotOptimize(form.File1.ListCount());
   }
   state.counters["entries"] = form.File1.ListCount();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 
@@ -100,7 +116,8 @@ BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 // the notification being there to the list showing the new entry (reading
 // the notification, checking the one name, inserting it in order).
 void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("follow");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   Fill10000Files(dir);
   rt::Platform platform;
   window::frmQuillet form(platform);
@@ -120,7 +137,6 @@ void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
     list.TakeChanges();
   }
   state.counters["entries"] = listed + 1;
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -128,17 +144,13 @@ BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kM
 // removed when the program ends.
 const fs::path& BigFolder() {
   struct Folder {
-    Folder() : dir(ScratchFolder("big")) {
-      for (int i = 0; i < 200000; ++i) Touch(dir / CameraName(i, ".jpg"));
+    Folder() {
+      for (int i = 0; i < 200000; ++i) Touch(scratch.Path() / CameraName(i, ".jpg"));
     }
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    ScratchFolder scratch;
   };
   static const Folder folder;
-  return folder.dir;
+  return folder.scratch.Path();
 }
 
 // Another process changes the folder while the list follows it as the
@@ -227,7 +239,8 @@ void BM_FollowChurnIn200000(benchmark::State& state) {
 BENCHMARK(BM_FollowChurnIn200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StepThroughCameraPhotos(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("step");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   WriteJpeg(dir / "photo_00.jpg", 6000, 4000);
   for (int i = 1; i < 8; ++i)
     fs::copy_file(dir / "photo_00.jpg", dir / ("photo_0" + std::to_string(i) + ".jpg"));
@@ -243,7 +256,6 @@ void BM_StepThroughCameraPhotos(benchmark::State& state) {
   // The photo's dark top-left corner must be on the canvas, not the background.
   if (form.Picture1.Image()->region.at(0, 0) == platform.Resolve(form.Picture1.BackColor))
     state.SkipWithError("the selected photo did not reach the canvas");
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_StepThroughCameraPhotos)->Unit(benchmark::kMillisecond);
 
