@@ -167,15 +167,17 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
   list.SetPath(dir.string());
   double cpu = 0, longest = 0;
   std::size_t turns = 0;
-  // One turn of the event loop; true where it changed the listing.
+  // One turn of the event loop: the seconds TakeChanges took, or -1 where
+  // nothing was due.
   const auto turn = [&list] {
     pollfd ready{list.ChangeHandle(), POLLIN, 0};
-    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return false;
+    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return -1.0;
     const auto version = list.Version;
+    const auto start = std::chrono::steady_clock::now();
     list.TakeChanges();
-    if (list.Version == version) return false;
-    ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
-    return true;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
+    return took.count();
   };
   for (auto _ : state) {
     const double before = CpuSeconds();
@@ -187,15 +189,9 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
     bool written = false;
     std::size_t expected = 0;
     while (!written || list.Busy() || static_cast<std::size_t>(list.ListCount()) != expected) {
-      pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (list.Busy() || ::poll(&ready, 1, 10) == 1) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto version = list.Version;
-        list.TakeChanges();
-        const auto end = std::chrono::steady_clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(end - start).count());
+      if (const double took = turn(); took >= 0) {
+        longest = std::max(longest, took);
         ++turns;
-        if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
       }
       if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) {
         written = true;
