@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,8 +84,10 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  char tmpl[] = "/tmp/quillet_hostile_bench_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
+  // Under TMPDIR, or /tmp where it is not set.
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "quillet_hostile_bench_XXXXXX").string();
+  const char* dir = mkdtemp(tmpl.data());
   if (!dir) return 1;
   const std::string jpeg = std::string(dir) + "/small.jpg";
   fx::WriteJpeg(jpeg, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);

@@ -182,8 +182,10 @@ std::string Fmt(double v, const char* f) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  char tmpl[] = "/tmp/quillet_loader_bench_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
+  // Under TMPDIR, or /tmp where it is not set.
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "quillet_loader_bench_XXXXXX").string();
+  const char* dir = mkdtemp(tmpl.data());
   if (!dir) return 1;
   std::fprintf(stderr, "Generating %dx%d files in %s ...\n", kW, kH, dir);
   const std::vector<File> files = MakeFiles(dir);

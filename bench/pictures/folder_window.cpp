@@ -11,8 +11,6 @@
 //                                    N pictures, 100 of them there at a time
 //
 // Figures go to standard output as "name value" lines.
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,35 +24,24 @@
 #include <fstream>
 #include <string>
 
+#include "camera_folder.h"
 #include "desktop/application.h"
 #include "desktop/main_window.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
+using bench::CameraName;
+using bench::CpuSeconds;
+using bench::Touch;
+
 std::string ListedName(int i) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Urlaub_2026_%06d.jpg", i);
-  return name;
+  return CameraName(i, ".jpg");
 }
 
 // Written by the other process; each sorts between two listed names.
 std::string WrittenName(int i) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Urlaub_2026_%06d.gif", i);
-  return name;
-}
-
-void Touch(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
-double CpuSeconds() {
-  rusage use{};
-  ::getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  return CameraName(i, ".gif");
 }
 
 long StatusKiB(const char* field) {

@@ -4,27 +4,31 @@
 // and how long one arrow-key step through camera-sized photos takes (the
 // selection loads the picture for the canvas and refreshes the zoom view).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "camera_folder.h"
 #include "window/frm_quillet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::CameraName;
+using bench::CpuSeconds;
+using bench::Touch;
 
 // 6,000 pictures among 4,000 other files, names in mixed case.
 void Fill10000Files(const fs::path& dir) {
@@ -41,12 +45,26 @@ void TakeNotification(rt::FileListBox& list) {
   if (::poll(&ready, 1, 10000) != 1) throw std::runtime_error("no change notification");
 }
 
-fs::path ScratchFolder(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("quillet-bench-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A new folder of its own under TMPDIR, removed with what it holds when the
+// benchmark is done with it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    dir_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& Path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
 
 // A baseline JPEG of the given size with a smooth pattern, as a camera gives.
 void WriteJpeg(const fs::path& file, int width, int height) {
@@ -81,7 +99,8 @@ void WriteJpeg(const fs::path& file, int width, int height) {
 }
 
 void BM_ListFolderOf10000Files(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("list");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   Fill10000Files(dir);
   rt::Platform platform;
   window::frmQuillet form(platform);
@@ -90,7 +109,6 @@ void BM_ListFolderOf10000Files(benchmark::State& state) {
     benchmark::DoNotOptimize(form.File1.ListCount());
   }
   state.counters["entries"] = form.File1.ListCount();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +116,8 @@ BENCHMARK(BM_ListFolderOf10000Files)->Unit(benchmark::kMillisecond);
 // the notification being there to the list showing the new entry (reading
 // the notification, checking the one name, inserting it in order).
 void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("follow");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   Fill10000Files(dir);
   rt::Platform platform;
   window::frmQuillet form(platform);
@@ -118,45 +137,20 @@ void BM_FollowOneAdditionTo10000Files(benchmark::State& state) {
     list.TakeChanges();
   }
   state.counters["entries"] = listed + 1;
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_FollowOneAdditionTo10000Files)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// Empty files named as a camera names its pictures; `suffix` ".gif" puts
-// each between two of the ".jpg" ones.
-std::string CameraName(int i, const char* suffix) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Urlaub_2026_%06d%s", i, suffix);
-  return name;
-}
-
-void Touch(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
-double CpuSeconds() {
-  rusage use{};
-  ::getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 // The listed folder of 200,000 pictures, made once for the cases below and
 // removed when the program ends.
 const fs::path& BigFolder() {
   struct Folder {
-    Folder() : dir(ScratchFolder("big")) {
-      for (int i = 0; i < 200000; ++i) Touch(dir / CameraName(i, ".jpg"));
+    Folder() {
+      for (int i = 0; i < 200000; ++i) Touch(scratch.Path() / CameraName(i, ".jpg"));
     }
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    ScratchFolder scratch;
   };
   static const Folder folder;
-  return folder.dir;
+  return folder.scratch.Path();
 }
 
 // Another process changes the folder while the list follows it as the
@@ -173,15 +167,17 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
   list.SetPath(dir.string());
   double cpu = 0, longest = 0;
   std::size_t turns = 0;
-  // One turn of the event loop; true where it changed the listing.
+  // One turn of the event loop: the seconds TakeChanges took, or -1 where
+  // nothing was due.
   const auto turn = [&list] {
     pollfd ready{list.ChangeHandle(), POLLIN, 0};
-    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return false;
+    if (!list.Busy() && ::poll(&ready, 1, 10) != 1) return -1.0;
     const auto version = list.Version;
+    const auto start = std::chrono::steady_clock::now();
     list.TakeChanges();
-    if (list.Version == version) return false;
-    ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
-    return true;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
+    return took.count();
   };
   for (auto _ : state) {
     const double before = CpuSeconds();
@@ -193,15 +189,9 @@ void FollowAnotherProgram(benchmark::State& state, Writer write) {
     bool written = false;
     std::size_t expected = 0;
     while (!written || list.Busy() || static_cast<std::size_t>(list.ListCount()) != expected) {
-      pollfd ready{list.ChangeHandle(), POLLIN, 0};
-      if (list.Busy() || ::poll(&ready, 1, 10) == 1) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto version = list.Version;
-        list.TakeChanges();
-        const auto end = std::chrono::steady_clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(end - start).count());
+      if (const double took = turn(); took >= 0) {
+        longest = std::max(longest, took);
         ++turns;
-        if (list.Version != version) ::poll(nullptr, 0, rt::FileListBox::kFollowPauseMs);
       }
       if (!written && ::waitpid(writer, nullptr, WNOHANG) == writer) {
         written = true;
@@ -245,7 +235,8 @@ void BM_FollowChurnIn200000(benchmark::State& state) {
 BENCHMARK(BM_FollowChurnIn200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StepThroughCameraPhotos(benchmark::State& state) {
-  const fs::path dir = ScratchFolder("step");
+  const ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   WriteJpeg(dir / "photo_00.jpg", 6000, 4000);
   for (int i = 1; i < 8; ++i)
     fs::copy_file(dir / "photo_00.jpg", dir / ("photo_0" + std::to_string(i) + ".jpg"));
@@ -261,7 +252,6 @@ void BM_StepThroughCameraPhotos(benchmark::State& state) {
   // The photo's dark top-left corner must be on the canvas, not the background.
   if (form.Picture1.Image()->region.at(0, 0) == platform.Resolve(form.Picture1.BackColor))
     state.SkipWithError("the selected photo did not reach the canvas");
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_StepThroughCameraPhotos)->Unit(benchmark::kMillisecond);
 
