@@ -64,8 +64,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Quillet edits a picture of 71 x 61 pixels through a view magnified eight
 times, with freehand, rectangle, circle, fill, spray and colour-probe tools and
 a painting colour on each of the left and right mouse buttons. It opens BMP,
-ICO, CUR, GIF, JPEG, PNG and WMF pictures and never saves anything. Its texts
-are German.")
+DIB, ICO, CUR, GIF, JPEG, WMF, PNG, PCX, WebP, TGA and TIFF pictures; its
+file list shows those of a folder in BMP, DIB, ICO, CUR, GIF, JPEG and WMF.
+It never saves anything. Its texts are German.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
