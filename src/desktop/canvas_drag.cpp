@@ -11,8 +11,8 @@ namespace desktop {
 
 CanvasDragHandle::CanvasDragHandle(QWidget& canvas, std::function<QImage()> picture)
     : QWidget(canvas.parentWidget()), canvas_(canvas), picture_(std::move(picture)) {
-  // It paints nothing (the canvas shows through) and never takes the focus.
-  setAttribute(Qt::WA_NoSystemBackground);
+  // It paints nothing, so that the canvas shows through, and never takes
+  // the focus.
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::OpenHandCursor);
   canvas_.installEventFilter(this);
@@ -52,8 +52,12 @@ bool CanvasDragHandle::eventFilter(QObject* watched, QEvent* e) {
   return false;
 }
 
+// The other buttons go on to the canvas's frame, as they did before.
 void CanvasDragHandle::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (e->button() != Qt::LeftButton) {
+    e->ignore();
+    return;
+  }
   pressed_ = true;
   pressedAt_ = e->position().toPoint();
   setCursor(Qt::ClosedHandCursor);
@@ -69,7 +73,10 @@ void CanvasDragHandle::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CanvasDragHandle::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (e->button() != Qt::LeftButton) {
+    e->ignore();
+    return;
+  }
   pressed_ = false;
   setCursor(Qt::OpenHandCursor);
 }
