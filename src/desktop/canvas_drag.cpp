@@ -9,6 +9,24 @@
 
 namespace desktop {
 
+namespace {
+
+// What a drag of `picture` carries: the picture as Qt's picture type, which
+// Qt offers in every format it writes, and its PNG bytes as image/png
+// besides, so that the PNG is there whatever Qt's writers are.
+QMimeData* DragData(const QImage& picture) {
+  auto* data = new QMimeData;
+  data->setImageData(picture);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  data->setData(QStringLiteral("image/png"), png);
+  return data;
+}
+
+}  // namespace
+
 CanvasDragHandle::CanvasDragHandle(QWidget& canvas, std::function<QImage()> picture)
     : QWidget(canvas.parentWidget()), canvas_(canvas), picture_(std::move(picture)) {
   // It paints nothing, so that the canvas shows through, and never takes
@@ -18,17 +36,6 @@ CanvasDragHandle::CanvasDragHandle(QWidget& canvas, std::function<QImage()> pict
   canvas_.installEventFilter(this);
   Follow();
   raise();
-}
-
-QMimeData* CanvasDragHandle::DragData(const QImage& picture) {
-  auto* data = new QMimeData;
-  data->setImageData(picture);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  data->setData(QStringLiteral("image/png"), png);
-  return data;
 }
 
 void CanvasDragHandle::Follow() {

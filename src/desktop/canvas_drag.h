@@ -6,16 +6,15 @@
 //
 // The canvas's own widget stays disabled, as its control is: a widget of
 // this kind lies over it, takes the pointer there and shows that it can be
-// grabbed (an open hand, closed while the button is down). None of its
-// input reaches the core.
+// grabbed (an open hand, closed while the button is down; once the drag is
+// under way, the platform's drag pointers tell whether a target takes it).
+// None of its input reaches the core.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
 #include <functional>
-
-class QMimeData;
 
 namespace desktop {
 
@@ -24,10 +23,6 @@ class CanvasDragHandle final : public QWidget {
   // Lies over `canvas`, following its place and size; `picture` gives the
   // picture to drag when a drag starts.
   CanvasDragHandle(QWidget& canvas, std::function<QImage()> picture);
-
-  // What a drag of `picture` carries: its PNG bytes as image/png, and the
-  // picture itself as Qt's picture type.
-  static QMimeData* DragData(const QImage& picture);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
