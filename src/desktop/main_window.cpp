@@ -180,8 +180,9 @@ void MainWindow::BuildKeys() {
     SyncAll();
   };
   strokeEscape_ = std::make_unique<StrokeEscape>(*this, commands.blocked, [this] {
-    form_.CancelStroke();
-    for (ZoomViewWidget* view : zoomViews_) view->StrokeCancelled();
+    // What follows of the buttons held then reaches no tool.
+    if (form_.CancelStroke())
+      for (ZoomViewWidget* view : zoomViews_) view->StrokeCancelled();
     SyncAll();
   });
   keys_ = std::make_unique<WindowKeys>(*this, std::move(commands));
