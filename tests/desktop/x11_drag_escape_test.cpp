@@ -65,7 +65,8 @@ class X11Pointer : public dt::ShownWindow {
         << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(WaitFor([&] { return form.State.ToolCode == tool; }));
   }
-  // The canvas with a picture and a stroke on it, so that every row differs.
+  // The canvas with an opened picture whose pixels differ from their
+  // neighbours, one undo step.
   void Paint() {
     QImage picture(90, 70, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -106,7 +107,8 @@ class X11Drag : public X11Pointer {
   // released once `ready` holds. The drag runs in an event loop of its own
   // inside the canvas's move handler, so what follows the press is driven
   // from a timer, which runs there too: it moves the pointer a pixel at a
-  // time until `ready`, then releases. Whether a drag was seen under way.
+  // time until `ready`, then releases (failing, after some 8 s). Whether a
+  // drag was seen under way.
   bool DragTo(QPoint to, const std::function<bool()>& ready) {
     const QPoint from = At(Canvas1(), QPoint(30, 25));
     bool dragging = false, released = false;
