@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/canvas_drag.h"
+#include "desktop/clipboard.h"
 #include "desktop/control_widgets.h"
 #include "desktop/drop_target.h"
 #include "desktop/focus_frames.h"
 #include "desktop/menu_style.h"
+#include "desktop/stroke_escape.h"
 #include "desktop/window_keys.h"
 #include "runtime/errors.h"
 
@@ -54,6 +57,9 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
   // The client area below the menu bar, placed on the screen as laid out.
   const int menuHeight = menuBar()->sizeHint().height();
   const QSize client(qRound(form_.ClientWidth), qRound(form_.ClientHeight));
+  // The window is never made smaller than its layout, which would cut off
+  // controls; larger, the controls keep their places at the top left.
+  client_->setMinimumSize(client);
   // A top-level window's geometry excludes the window manager's frame, so
   // this puts the client area itself where the layout says.
   setGeometry(qRound(form_.ScreenLeft), std::max(0, qRound(form_.ScreenTop) - menuHeight),
@@ -68,6 +74,7 @@ MainWindow::MainWindow(window::frmQuillet& form, QWidget* parent)
 MainWindow::~MainWindow() {
   // The widgets outlive this body (QWidget's destructor deletes them), and
   // focus moves while they go: nothing may reach the members by then.
+  strokeEscape_.reset();
   keys_.reset();
   dropTarget_.reset();
   focusFrames_.reset();
@@ -119,6 +126,11 @@ void MainWindow::BuildControls() {
     views_.push_back(made.view);
     if (made.focusFrame) focusFrames_->Add(made.widget);
     switch (control->Kind()) {
+      case rt::ControlKind::PictureBox:
+        // The canvas, which takes no input of its own, can be dragged out.
+        if (control == &form_.Picture1)
+          canvasDrag_ = new CanvasDragHandle(*made.widget, [this] { return CanvasImage(form_); });
+        break;
       case rt::ControlKind::Image:
         zoomViews_.push_back(static_cast<ZoomViewWidget*>(made.widget));
         break;
@@ -167,6 +179,12 @@ void MainWindow::BuildKeys() {
     form_.Open();
     SyncAll();
   };
+  strokeEscape_ = std::make_unique<StrokeEscape>(*this, commands.blocked, [this] {
+    // What follows of the buttons held then reaches no tool.
+    if (form_.CancelStroke())
+      for (ZoomViewWidget* view : zoomViews_) view->StrokeCancelled();
+    SyncAll();
+  });
   keys_ = std::make_unique<WindowKeys>(*this, std::move(commands));
   for (const auto& [control, widget] : widgets_)
     if (control->Kind() == rt::ControlKind::TextBox)

@@ -23,8 +23,10 @@ class QMenu;
 
 namespace desktop {
 
+class CanvasDragHandle;
 class DropTarget;
 class FocusFrames;
+class StrokeEscape;
 class WindowKeys;
 
 class MainWindow : public QMainWindow {
@@ -46,6 +48,8 @@ class MainWindow : public QMainWindow {
 
   // The widgets, for tests that drive the window as a user would.
   QWidget* Widget(const rt::Control& control) const { return widgets_.at(&control); }
+  // What takes the pointer over the true-size canvas, to drag its picture.
+  CanvasDragHandle* CanvasDrag() const { return canvasDrag_; }
   ZoomViewWidget* ZoomView() const { return zoomViews_.front(); }
   QPushButton* Button(const rt::CommandButton& button) const;
   QLineEdit* TextBox(const rt::TextBox& box) const;
@@ -100,6 +104,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<FocusFrames> focusFrames_;
   std::unique_ptr<DropTarget> dropTarget_;
   std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<StrokeEscape> strokeEscape_;
+  CanvasDragHandle* canvasDrag_ = nullptr;
 
   // Installed on the form's platform while the window lives.
   std::unique_ptr<Sink> sink_;

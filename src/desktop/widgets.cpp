@@ -100,25 +100,36 @@ bool ZoomViewWidget::ButtonsHeld() const {
   return held_ != Qt::NoButton && QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
+void ZoomViewWidget::StrokeCancelled() {
+  cancelled_ = ButtonsHeld();
+}
+
 // Presses and releases of buttons other than left, right and middle (thumb
 // buttons) raise nothing; moves still report the mask of those three.
 void ZoomViewWidget::mousePressEvent(QMouseEvent* e) {
   held_ = e->buttons();
+  // A press with no other button held starts anew, even where the release
+  // that ended a cancelled stroke never arrived here.
+  if (cancelled_ && (held_ & ~e->button()) == Qt::NoButton) cancelled_ = false;
+  if (cancelled_) return;
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
 }
 
 void ZoomViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-  held_ = e->buttons();
   // A second press in quick succession is a press like any other.
-  if (const short code = ButtonCode(e->button())) Deliver(image_.MouseDown, code, e);
+  mousePressEvent(e);
 }
 
 void ZoomViewWidget::mouseMoveEvent(QMouseEvent* e) {
-  Deliver(image_.MouseMove, ButtonMask(e->buttons()), e);
+  Deliver(image_.MouseMove, cancelled_ ? short{0} : ButtonMask(e->buttons()), e);
 }
 
 void ZoomViewWidget::mouseReleaseEvent(QMouseEvent* e) {
   held_ = e->buttons();
+  if (cancelled_) {
+    if (held_ == Qt::NoButton) cancelled_ = false;
+    return;
+  }
   if (const short code = ButtonCode(e->button())) Deliver(image_.MouseUp, code, e);
 }
 

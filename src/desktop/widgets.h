@@ -64,6 +64,11 @@ class ZoomViewWidget : public QWidget, public ControlView {
                  std::function<void()> afterEvent, QWidget* parent);
   // Whether a mouse button pressed over the view is still held.
   bool ButtonsHeld() const;
+  // The stroke of the buttons held was cancelled (Escape): until they are
+  // all released, presses and releases over the view raise nothing, and
+  // moves raise MouseMove as moves without a button, so that the hover
+  // marker and the readout still follow the pointer but nothing is drawn.
+  void StrokeCancelled();
 
  protected:
   // Takes the core's picture when it was refreshed.
@@ -83,6 +88,7 @@ class ZoomViewWidget : public QWidget, public ControlView {
   QImage shown_;
   std::uint64_t shownRefresh_ = ~std::uint64_t{0};
   Qt::MouseButtons held_ = Qt::NoButton;
+  bool cancelled_ = false;
 };
 
 // A tool button: Space clicks it when it has the focus, and so do Enter and

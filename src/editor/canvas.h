@@ -28,6 +28,15 @@ class CanvasHandlers {
   void MouseMove(short& Button, short& Shift, float& X, float& Y);
   void MouseUp(short& Button, short& Shift, float& X, float& Y);
 
+  // Ends the stroke in progress without drawing or keeping anything (Escape
+  // while a button is held): the tool's state and the canvas's drawing
+  // attributes are left as its release would leave them, and the
+  // persistent image, with everything drawn since the press, is dropped:
+  // the canvas shows its picture again (which a load during the stroke may
+  // have replaced; History::Cancel puts back the image of the press).
+  // Whether a stroke was in progress; without one nothing changes.
+  bool CancelStroke();
+
  private:
   CanvasContext ctx_;
 };

@@ -103,4 +103,23 @@ void CanvasHandlers::MouseUp(short& Button, short& /*Shift*/, float& X, float& Y
   ctx_.canvas.SetAutoRedraw(false);
 }
 
+bool CanvasHandlers::CancelStroke() {
+  if (!ctx_.canvas.AutoRedraw()) return false;
+  switch (ctx_.state.StrokeTool) {
+    case kToolRect:
+    case kToolCircle:
+      ShapeCancel(ctx_);
+      break;
+    default:
+      // Draw and Spray keep nothing for their release; Fill and the probe
+      // have done all at the press.
+      break;
+  }
+  // The stroke drew into the persistent image only, and the picture is
+  // made from it at the release alone: dropping it takes the drawing back.
+  ctx_.canvas.SetAutoRedraw(false);
+  ctx_.canvas.Refresh();
+  return true;
+}
+
 }  // namespace editor

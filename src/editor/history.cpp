@@ -64,6 +64,14 @@ void History::End() {
   while (undo_.size() > capacity_) undo_.pop_front();
 }
 
+bool History::Cancel() {
+  if (!before_) return false;
+  rt::PicturePtr before = std::move(before_);
+  before_.reset();
+  canvas_.SetPicture(std::move(before));
+  return true;
+}
+
 std::size_t History::PixelBytes() const {
   std::size_t bytes = 0;
   for (const auto* steps : {&undo_, &redo_})

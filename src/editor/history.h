@@ -30,6 +30,12 @@ class History {
   // newest step and the steps to redo are dropped; otherwise it is no step.
   void End();
   bool Open() const { return static_cast<bool>(before_); }
+  // The open change is taken back and is no step: the canvas picture
+  // becomes the image it started from, as a release with nothing drawn
+  // would leave it, and the steps to redo stay. Call it once the stroke has
+  // ended (persistent drawing off), so that the canvas shows it at once.
+  // Whether a change was open; without one nothing happens.
+  bool Cancel();
 
   // Takes back the newest step, or redoes the step taken back last, and
   // shows the result on the canvas. Nothing happens, and the result is

@@ -98,4 +98,17 @@ void ShapeRelease(CanvasContext& c, short tool, float X, float Y) {
   s.UnDoY = 0;
 }
 
+void ShapeCancel(CanvasContext& c) {
+  EditorState& s = c.state;
+  c.canvas.DrawMode = rt::kDrawModeCopyPen;
+  if (s.OutlineOnly == 1) {
+    c.canvas.FillStyle = rt::kFillTransparent;
+  } else {
+    c.canvas.FillColor = s.ShapeFillColor;
+    c.canvas.FillStyle = rt::kFillSolid;
+  }
+  s.UnDoX = 0;
+  s.UnDoY = 0;
+}
+
 }  // namespace editor

@@ -16,6 +16,9 @@ void DrawRelease(CanvasContext& c, short Button, float X, float Y);
 void ShapePress(CanvasContext& c, short tool, short Shift, float X, float Y);
 void ShapeDrag(CanvasContext& c, short tool, float X, float Y);
 void ShapeRelease(CanvasContext& c, short tool, float X, float Y);
+// The stroke is cancelled (Escape): the band state and the canvas's drawing
+// attributes as the release would leave them, nothing drawn.
+void ShapeCancel(CanvasContext& c);
 
 // The distance between two points in canvas pixels. Never raises: a step
 // whose value does not fit a float is skipped and leaves 0.

@@ -234,6 +234,15 @@ void frmQuillet::Redo() {
   if (history_.Redo()) zoomView_.Refresh();
 }
 
+bool frmQuillet::CancelStroke() {
+  // Only a stroke that the zoom view started has the image of its press.
+  if (!Picture1.AutoRedraw() || !history_.Open()) return false;
+  canvasHandlers_.CancelStroke();
+  history_.Cancel();
+  zoomView_.Refresh();
+  return true;
+}
+
 void frmQuillet::Open() {
   mnuOpen.Click();
 }

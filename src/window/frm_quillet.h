@@ -84,6 +84,14 @@ class frmQuillet : public rt::Form {
   // is in progress.
   void Undo();
   void Redo();
+  // Escape while a button is held over the zoom view: the stroke in
+  // progress ends without a trace, the canvas as it was at its press (a
+  // picture loaded since then is taken back too), no undo step made, and
+  // the tools' state as after a release; the zoom view shows it. Later
+  // moves and the release of the same buttons draw nothing, as a release
+  // has ended the stroke; the front end keeps them from the zoom view
+  // besides. Whether a stroke was in progress.
+  bool CancelStroke();
   // The Open command by its key, as Datei -> Open.
   void Open();
 

@@ -110,6 +110,39 @@ TEST_F(KeysAndDrops, UndoKeysActOnTheCanvasWhereverTheFocusIs) {
   EXPECT_EQ(Canvas(), second);
 }
 
+// Escape during a stroke, with the focus in a text box: the band goes, and
+// nothing reaches the tools until every button is up, not even a press of
+// the other button; the next stroke draws again.
+TEST_F(KeysAndDrops, EscapeEndsTheStrokeUntilEveryButtonIsUp) {
+  Stroke({5, 5}, {30, 5});
+  const rt::Bitmap drawn = Canvas();
+  QTest::mouseClick(win->Button(form.Command1(1)), Qt::LeftButton);  // Rect
+  Focus(win->TextBox(form.Text3));
+  QWidget* view = win->ZoomView();
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(view, QPoint(300, 200));
+  ASSERT_NE(Canvas(), drawn);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Canvas(), drawn);
+  EXPECT_TRUE(ViewShows(drawn));
+  EXPECT_EQ(win->TextBox(form.Text3)->text(), "Text3");
+  QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(300, 200));
+  QTest::mouseMove(view, QPoint(350, 250));
+  QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(350, 250));
+  QTest::mouseMove(view, QPoint(400, 300));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  EXPECT_EQ(Canvas(), drawn);
+  EXPECT_EQ(form.History().UndoSteps(), 1u);
+  EXPECT_FALSE(form.Picture1.AutoRedraw()) << "no stroke begun";
+  EXPECT_EQ(form.Text1.Text, "50") << "the readout followed the pointer";
+
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(view, QPoint(300, 200));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+  EXPECT_NE(Canvas(), drawn);
+  EXPECT_EQ(form.History().UndoSteps(), 2u);
+}
+
 TEST_F(KeysAndDrops, ATextBoxWithEditsOfItsOwnTakesTheUndoKeys) {
   Stroke({5, 5}, {30, 5});
   const rt::Bitmap drawn = Canvas();

@@ -237,6 +237,93 @@ TEST_F(UndoRedo, TakesBackOnlyTheCanvasImageAndRefreshesCanvasAndZoomView) {
   EXPECT_EQ(w().Picture1.ScreenImage(), before);
 }
 
+// Escape while a button is held (CancelStroke): the canvas goes back to the
+// image of the press, whatever the tool drew or a load put there since; no
+// step is made and the step to redo stays; later moves and the release draw
+// nothing; and the tools' state and the canvas's drawing attributes are
+// those that a release at the same place leaves.
+TEST_F(UndoRedo, CancelledStrokesLeaveTheCanvasOfThePressAndTheStateOfARelease) {
+  struct Case {
+    const char* name;
+    short tool, button, shift;
+    bool load;  // a picture opened from the list during the stroke
+  };
+  const Case cases[] = {
+      {"draw", editor::kToolDraw, kLeft, 0, false},
+      {"rect outlined", editor::kToolRect, kLeft, 0, false},
+      {"rect filled", editor::kToolRect, kRight, editor::kShiftMask, false},
+      {"circle outlined", editor::kToolCircle, kRight, 0, false},
+      {"circle filled", editor::kToolCircle, kLeft, editor::kCtrlMask, false},
+      {"spray", editor::kToolSpray, kRight, 0, false},
+      {"fill", editor::kToolFill, kLeft, 0, false},
+      {"rect with a load", editor::kToolRect, kLeft, 0, true},
+  };
+  files.Bitmap("start/list0.bmp", rt::RGB(10, 60, 250));
+
+  struct Kept {
+    editor::EditorState s;
+    rt::Color fore, fillColor;
+    short width, mode, style;
+    bool autoRedraw;
+    bool operator==(const Kept&) const = default;
+  };
+  auto kept = [&] {
+    const auto& c = w().Picture1;
+    return Kept{w().State,  c.ForeColor, c.FillColor,   c.DrawWidth,
+                c.DrawMode, c.FillStyle, c.AutoRedraw()};
+  };
+  // A drawn stroke, another taken back, and then the case's stroke, ended
+  // by Escape or by a release at its last place; what that leaves.
+  auto stroke = [&](const Case& c, bool cancel) {
+    win.reset();
+    count_.clear();
+    Act("draw");
+    const rt::Bitmap drawn = tw().Canvas();
+    Act("rect");
+    const rt::Bitmap redone = tw().Canvas();
+    Act("undo");
+    EXPECT_FALSE(w().CancelStroke()) << "no stroke in progress";
+    tw().Tool(c.tool);
+    tw().Press(c.button, C(30), C(30), c.shift);
+    tw().Move(c.button, C(40), C(36));
+    if (c.load) SelectEntry("list0.bmp");
+    tw().Move(c.button, C(44), C(20));
+    if (!cancel) {
+      tw().Release(c.button, C(44), C(20));
+      return kept();
+    }
+    EXPECT_NE(tw().Canvas(), drawn) << "the stroke drew";
+    EXPECT_TRUE(w().CancelStroke());
+    const Kept after = kept();
+    EXPECT_EQ(tw().Canvas(), drawn);
+    EXPECT_EQ(w().Picture1.ScreenImage(), drawn) << "the canvas shows it";
+    EXPECT_EQ(w().Image1.Picture->region, drawn) << "and the zoom view";
+    EXPECT_FALSE(w().CancelStroke());
+    tw().Move(c.button, C(50), C(50));
+    tw().Release(c.button, C(50), C(50));
+    EXPECT_EQ(tw().Canvas(), drawn) << "nothing drawn after it";
+    EXPECT_TRUE(kept() == after);
+    EXPECT_EQ(w().History().UndoSteps(), 1u);
+    EXPECT_EQ(w().History().RedoSteps(), 1u);
+    w().Redo();
+    EXPECT_EQ(tw().Canvas(), redone);
+    w().Undo();
+    w().Undo();
+    EXPECT_EQ(tw().Canvas(), rt::Bitmap(71, 61, tw().Resolve(rt::kColorWindowBackground)));
+    EXPECT_TRUE(Failures().empty());
+    return after;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Kept cancelled = stroke(c, true);
+    const Kept released = stroke(c, false);
+    EXPECT_TRUE(cancelled == released);
+    EXPECT_FALSE(cancelled.autoRedraw);
+    EXPECT_EQ(cancelled.s.UnDoX, 0.0f);
+    EXPECT_EQ(cancelled.mode, rt::kDrawModeCopyPen);
+  }
+}
+
 // The history keeps the newest kHistorySteps steps; each keeps only the
 // rectangle it changed, so a canvas-sized step is the most one step holds.
 TEST_F(UndoRedo, KeepsTheNewestStepsEachAtMostOneCanvasOfPixels) {
