@@ -6,6 +6,8 @@
 //
 //   quillet_open_dialog fill N     makes N empty pictures here
 //   quillet_open_dialog open       opens the dialog here, types, cancels
+//   quillet_open_dialog shot FILE  saves the filled dialog as FILE.png and,
+//                                  sorted by type, as FILE-type.png
 //
 // Figures go to standard output as "name value" lines.
 #include <QAbstractProxyModel>
@@ -13,10 +15,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +100,7 @@ class DialogWatch final : public QObject {
 
 // Measures the dialog once it is up, from inside its modal loop, and
 // cancels it.
-void Measure(const DialogWatch& watch, long entries, Figures& f) {
+void Measure(const DialogWatch& watch, long entries, Figures& f, const QString& shot) {
   QFileDialog* dialog = watch.dialog;
   QFileSystemModel* files = FilesOf(dialog);
   const QString folder = dialog->directory().absolutePath();
@@ -106,6 +110,13 @@ void Measure(const DialogWatch& watch, long entries, Figures& f) {
   f.openCpu = CpuSeconds() - f.clickCpu;
   f.rssFilled = StatusKiB("VmRSS:");
   f.rows = files->rowCount(files->index(folder));
+  if (!shot.isEmpty()) {
+    dialog->grab().save(shot + QStringLiteral(".png"));
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    tree->header()->setSortIndicator(2, Qt::AscendingOrder);
+    Drain();
+    dialog->grab().save(shot + QStringLiteral("-type.png"));
+  }
 
   auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   box->setFocus();
@@ -132,8 +143,9 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < count; ++i) bench::Touch(bench::CameraName(i, ".jpg"));
     return 0;
   }
-  if (mode != "open") {
-    std::fprintf(stderr, "usage: %s fill N | open\n", argv[0]);
+  const QString shot = mode == "shot" && argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  if (mode != "open" && shot.isEmpty()) {
+    std::fprintf(stderr, "usage: %s fill N | open | shot FILE\n", argv[0]);
     return 2;
   }
 
@@ -160,7 +172,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!watch.dialog || QApplication::activeModalWidget() != watch.dialog) return;
     poll.stop();
-    Measure(watch, entries, f);
+    Measure(watch, entries, f, shot);
   });
   f.rssBefore = StatusKiB("VmRSS:");
   poll.start();
