@@ -12,16 +12,27 @@
 #include <QFileSystemModel>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QTranslator>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 #include "desktop/colors.h"
+#include "runtime/file_list_box.h"
 
 namespace desktop {
 
@@ -56,6 +67,12 @@ class FolderIconProvider final : public QFileIconProvider {
 // letter case ignored), whose order the filter keeps; only by type, whose
 // texts the model does not have for files, does the filter sort itself, as
 // the model would.
+//
+// Qt's file system model leaves out every name that is no UTF-8 (Qt reads
+// names as UTF-8 and skips those it cannot read back to the same bytes), so
+// the filter adds the files of the shown folder whose names are no UTF-8
+// itself: after the model's rows, named by their Latin-1 reading as the file
+// list shows them, each standing for its name's bytes.
 class PatternFilter final : public QSortFilterProxyModel {
  public:
   PatternFilter() {
@@ -70,12 +87,96 @@ class PatternFilter final : public QSortFilterProxyModel {
   }
 
   void SetPatterns(const std::string& patterns) {
+    DropExtras();
     patterns_ = patterns;
     invalidateFilter();
+    AddExtras();
+  }
+
+  // The folder the dialog shows, as the file system model names it.
+  void SetFolder(const QString& folder) {
+    DropExtras();
+    folder_ = folder;
+    AddExtras();
+  }
+
+  // An added file: its name's bytes and the text shown for it.
+  struct Extra {
+    std::string name;
+    QString shown;
+    qint64 size = 0;
+    QDateTime modified;
+  };
+  const Extra* ExtraAt(const QModelIndex& index) const {
+    if (index.model() != this) return nullptr;
+    for (const auto& extra : extras_)
+      if (extra.get() == index.internalPointer()) return extra.get();
+    return nullptr;
+  }
+  // The added file shown as `text`; nothing where none or several are.
+  const Extra* ExtraShownAs(const QString& text) const {
+    const Extra* found = nullptr;
+    for (const auto& extra : extras_) {
+      if (extra->shown != text) continue;
+      if (found) return nullptr;
+      found = extra.get();
+    }
+    return found;
+  }
+  const QString& Folder() const { return folder_; }
+
+  // The added rows after the model's, under the shown folder.
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    if (ExtraAt(parent)) return {};
+    const int base = QSortFilterProxyModel::rowCount(parent);
+    if (row >= base && column >= 0 && column < kColumns && IsFolderIndex(parent) &&
+        row - base < static_cast<int>(extras_.size()))
+      return createIndex(row, column, extras_[static_cast<std::size_t>(row - base)].get());
+    return QSortFilterProxyModel::index(row, column, parent);
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    if (ExtraAt(child)) return FolderIndex();
+    return QSortFilterProxyModel::parent(child);
+  }
+  QModelIndex sibling(int row, int column, const QModelIndex& idx) const override {
+    if (ExtraAt(idx) ||
+        (IsFolderIndex(idx.parent()) && row >= QSortFilterProxyModel::rowCount(idx.parent())))
+      return index(row, column, idx.parent());
+    return QSortFilterProxyModel::sibling(row, column, idx);
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    if (ExtraAt(parent)) return 0;
+    const int base = QSortFilterProxyModel::rowCount(parent);
+    return IsFolderIndex(parent) ? base + static_cast<int>(extras_.size()) : base;
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return ExtraAt(parent) ? 0 : QSortFilterProxyModel::columnCount(parent);
+  }
+  bool hasChildren(const QModelIndex& parent) const override {
+    if (ExtraAt(parent)) return false;
+    return QSortFilterProxyModel::hasChildren(parent) ||
+           (IsFolderIndex(parent) && !extras_.empty());
+  }
+  bool canFetchMore(const QModelIndex& parent) const override {
+    return !ExtraAt(parent) && QSortFilterProxyModel::canFetchMore(parent);
+  }
+  void fetchMore(const QModelIndex& parent) override {
+    if (!ExtraAt(parent)) QSortFilterProxyModel::fetchMore(parent);
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (ExtraAt(index)) return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return QSortFilterProxyModel::flags(index);
+  }
+  QModelIndex buddy(const QModelIndex& index) const override {
+    return ExtraAt(index) ? index : QSortFilterProxyModel::buddy(index);
+  }
+  QModelIndex mapToSource(const QModelIndex& proxy) const override {
+    return ExtraAt(proxy) ? QModelIndex() : QSortFilterProxyModel::mapToSource(proxy);
   }
 
   // A file's icon and type, looked up when its row is first shown.
   QVariant data(const QModelIndex& index, int role) const override {
+    if (const Extra* extra = ExtraAt(index)) return ExtraData(*extra, index.column(), role);
     const bool icon = index.column() == 0 && role == Qt::DecorationRole;
     const bool type =
         index.column() == kTypeColumn && (role == Qt::DisplayRole || role == Qt::EditRole);
@@ -102,7 +203,85 @@ class PatternFilter final : public QSortFilterProxyModel {
 
  private:
   static constexpr int kTypeColumn = 2;
+  static constexpr int kColumns = 4;
   using Look = std::pair<QIcon, QString>;
+
+  QModelIndex FolderIndex() const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files || folder_.isEmpty()) return {};
+    return mapFromSource(files->index(folder_));
+  }
+  bool IsFolderIndex(const QModelIndex& index) const {
+    return !extras_.empty() && index.isValid() && index == FolderIndex();
+  }
+
+  // An added file's columns as the model gives a file's: name, size, type
+  // (by its name's ending) and date.
+  QVariant ExtraData(const Extra& extra, int column, int role) const {
+    if (role == Qt::TextAlignmentRole && column == 1)
+      return QVariant(Qt::AlignTrailing | Qt::AlignVCenter);
+    if (column == 0 && role == Qt::DecorationRole)
+      return types_.icon(QAbstractFileIconProvider::File);
+    if (column == 0 && (role == QFileSystemModel::FileNameRole)) return extra.shown;
+    if (column == 0 && (role == QFileSystemModel::FilePathRole))
+      return folder_ + QLatin1Char('/') + extra.shown;
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    switch (column) {
+      case 0:
+        return extra.shown;
+      case 1:
+        return QLocale::system().formattedDataSize(extra.size);
+      case kTypeColumn: {
+        const QMimeType mime = mimes_.mimeTypeForFile(extra.shown, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+      }
+      case 3:
+        return QLocale::system().toString(extra.modified, QLocale::ShortFormat);
+      default:
+        return {};
+    }
+  }
+
+  // The files of the folder whose names the model leaves out, as far as the
+  // patterns match them; told to the views as rows after the model's.
+  void AddExtras() {
+    if (folder_.isEmpty()) return;
+    namespace fs = std::filesystem;
+    std::vector<std::unique_ptr<Extra>> found;
+    std::error_code ec;
+    const fs::path folder(QFile::encodeName(folder_).toStdString());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (QUtf8StringView(name).isValidUtf8() || !rt::MatchesPattern(name, patterns_)) continue;
+      std::error_code bad;
+      if (!it->is_regular_file(bad)) continue;
+      auto extra = std::make_unique<Extra>();
+      extra->shown = QString::fromStdString(rt::ShownName(name));
+      extra->size = static_cast<qint64>(fs::file_size(it->path(), bad));
+      struct stat st {};
+      if (::stat(it->path().c_str(), &st) == 0)
+        extra->modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+      extra->name = std::move(name);
+      found.push_back(std::move(extra));
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return rt::ListOrderLess(a->name, b->name); });
+    const QModelIndex parent = FolderIndex();
+    if (!parent.isValid()) return;
+    const int base = QSortFilterProxyModel::rowCount(parent);
+    beginInsertRows(parent, base, base + static_cast<int>(found.size()) - 1);
+    extras_ = std::move(found);
+    endInsertRows();
+  }
+  void DropExtras() {
+    if (extras_.empty()) return;
+    const QModelIndex parent = FolderIndex();
+    const int base = QSortFilterProxyModel::rowCount(parent);
+    beginRemoveRows(parent, base, base + static_cast<int>(extras_.size()) - 1);
+    extras_.clear();
+    endRemoveRows();
+  }
 
   // The icon and type of the file at `source`; nothing for a folder.
   const Look* LookOf(const QModelIndex& source) const {
@@ -121,6 +300,9 @@ class PatternFilter final : public QSortFilterProxyModel {
   }
 
   std::string patterns_ = "*.*";
+  QString folder_;
+  std::vector<std::unique_ptr<Extra>> extras_;
+  QMimeDatabase mimes_;
   QFileIconProvider types_;
   mutable QHash<QString, Look> looks_;
   QCollator byName_;
@@ -128,7 +310,10 @@ class PatternFilter final : public QSortFilterProxyModel {
 
 // The Open dialog. A typed name with "*" or "?" in it is no file but a
 // pattern: the list shows what it matches (in the typed folder, if one is
-// given) instead of the dialog closing on a file that does not exist.
+// given) instead of the dialog closing on a file that does not exist. A file
+// that the filter added for a name that is no UTF-8 is chosen by a click and
+// Open, a double click or Return, or by typing the text it is shown by; the
+// dialog then gives its name's bytes.
 class OpenDialog final : public QFileDialog {
  public:
   // `icons` must outlive the dialog, whose model's reader thread uses it.
@@ -136,18 +321,37 @@ class OpenDialog final : public QFileDialog {
              FolderIconProvider* icons)
       : QFileDialog(parent, title), filter_(filter) {
     setOption(QFileDialog::DontUseNativeDialog);
-    if (!qEnvironmentVariableIsSet("X_NOICONS")) setIconProvider(icons);
+    setIconProvider(icons);
     filter_->setParent(this);
     setProxyModel(filter_);
-    if (auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      if (QCompleter* completer = box->completer())
-        if (auto* popup = qobject_cast<QListView*>(completer->popup()))
-          if (!qEnvironmentVariableIsSet("X_NOUNIFORM")) popup->setUniformItemSizes(true);
+    if (auto* files = qobject_cast<QFileSystemModel*>(filter_->sourceModel())) {
+      connect(files, &QFileSystemModel::rootPathChanged, filter_, &PatternFilter::SetFolder);
+      filter_->SetFolder(files->rootPath());
+    }
+    box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (box_ && box_->completer())
+      // All its rows are one line of the same font, so that a list of
+      // thousands of names is laid out without measuring each.
+      if (auto* popup = qobject_cast<QListView*>(box_->completer()->popup()))
+        popup->setUniformItemSizes(true);
+    for (const char* name : {"listView", "treeView"}) {
+      auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+      if (!view) continue;
+      views_.push_back(view);
+      view->installEventFilter(this);
+      view->viewport()->installEventFilter(this);
+    }
+    if (!views_.empty())
+      connect(views_.front()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+              &OpenDialog::ShowSelectedExtra);
   }
 
+  // The bytes of the chosen file where it is one the filter added.
+  const std::string& ChosenBytes() const { return chosen_; }
+
   void accept() override {
-    auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString typed = box ? box->text().trimmed() : QString();
+    const QString typed = box_ ? box_->text().trimmed() : QString();
+    if (const PatternFilter::Extra* extra = TypedExtra(typed)) return Choose(*extra);
     if (!typed.contains(QLatin1Char('*')) && !typed.contains(QLatin1Char('?'))) {
       QFileDialog::accept();
       return;
@@ -155,11 +359,64 @@ class OpenDialog final : public QFileDialog {
     const int slash = typed.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0) setDirectory(directory().absoluteFilePath(typed.left(slash + 1)));
     filter_->SetPatterns(typed.mid(slash + 1).toStdString());
-    box->clear();
+    box_->clear();
+  }
+
+ protected:
+  // A double click or Return on an added file chooses it; Qt's dialog would
+  // take it for a folder it cannot name.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    for (QAbstractItemView* view : views_) {
+      const PatternFilter::Extra* extra = nullptr;
+      if (watched == view->viewport() && e->type() == QEvent::MouseButtonDblClick)
+        extra = filter_->ExtraAt(view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
+      else if (watched == view && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+          extra = filter_->ExtraAt(view->currentIndex());
+      }
+      if (extra) {
+        Choose(*extra);
+        return true;
+      }
+    }
+    return QFileDialog::eventFilter(watched, e);
   }
 
  private:
+  // The selected added file, if one alone is selected.
+  const PatternFilter::Extra* SelectedExtra() const {
+    if (views_.empty()) return nullptr;
+    const QModelIndexList rows = views_.front()->selectionModel()->selectedRows();
+    return rows.size() == 1 ? filter_->ExtraAt(rows.front()) : nullptr;
+  }
+  // Its text goes into the name box, as Qt's dialog does for its files.
+  void ShowSelectedExtra() {
+    if (const PatternFilter::Extra* extra = SelectedExtra())
+      if (box_ && !box_->hasFocus() && box_->isVisible()) box_->setText(extra->shown);
+  }
+  // The added file that `typed` names in the shown folder, unless a file of
+  // that name exists as it stands.
+  const PatternFilter::Extra* TypedExtra(const QString& typed) const {
+    if (typed.isEmpty()) return nullptr;
+    const QFileInfo file(directory().absoluteFilePath(typed));
+    if (file.exists() || QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(filter_->Folder()))
+      return nullptr;
+    const PatternFilter::Extra* selected = SelectedExtra();
+    if (selected && selected->shown == file.fileName()) return selected;
+    return filter_->ExtraShownAs(file.fileName());
+  }
+  void Choose(const PatternFilter::Extra& extra) {
+    std::string folder = QFile::encodeName(filter_->Folder()).toStdString();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    chosen_ = folder + extra.name;
+    QDialog::accept();
+  }
+
   PatternFilter* filter_;
+  QLineEdit* box_ = nullptr;
+  std::vector<QAbstractItemView*> views_;
+  std::string chosen_;
 };
 
 // Makes the detail view's columns (name, size, type, date) wide enough for
@@ -290,10 +547,14 @@ std::optional<rt::OpenResult> QtDialogHost::ShowOpen(const rt::OpenRequest& requ
     new ColumnSizer(dialog, *view);
 
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return std::nullopt;
   rt::OpenResult result;
-  result.fileName = QDir::toNativeSeparators(chosen.front()).toStdString();
+  if (!dialog.ChosenBytes().empty()) {
+    result.fileName = dialog.ChosenBytes();
+  } else {
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    result.fileName = QDir::toNativeSeparators(chosen.front()).toStdString();
+  }
   result.filterIndex = combo ? combo->currentIndex() + 1 : request.filterIndex;
   return result;
 }
