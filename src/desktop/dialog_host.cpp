@@ -97,6 +97,7 @@ class PatternFilter final : public QSortFilterProxyModel {
   void SetFolder(const QString& folder) {
     DropExtras();
     folder_ = folder;
+    ReadFolder();
     AddExtras();
   }
 
@@ -242,33 +243,38 @@ class PatternFilter final : public QSortFilterProxyModel {
     }
   }
 
-  // The files of the folder whose names the model leaves out, as far as the
-  // patterns match them; told to the views as rows after the model's.
-  void AddExtras() {
-    if (folder_.isEmpty()) return;
+  // The files of the folder whose names the model leaves out, in the order
+  // of the file list.
+  void ReadFolder() {
     namespace fs = std::filesystem;
-    std::vector<std::unique_ptr<Extra>> found;
+    unnamed_.clear();
+    if (folder_.isEmpty()) return;
     std::error_code ec;
     const fs::path folder(QFile::encodeName(folder_).toStdString());
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       std::string name = it->path().filename().string();
-      if (QUtf8StringView(name).isValidUtf8() || !rt::MatchesPattern(name, patterns_)) continue;
       std::error_code bad;
-      if (!it->is_regular_file(bad)) continue;
-      auto extra = std::make_unique<Extra>();
-      extra->shown = QString::fromStdString(rt::ShownName(name));
-      extra->size = static_cast<qint64>(fs::file_size(it->path(), bad));
+      if (QUtf8StringView(name).isValidUtf8() || !it->is_regular_file(bad)) continue;
+      Extra extra;
+      extra.shown = QString::fromStdString(rt::ShownName(name));
+      extra.size = static_cast<qint64>(fs::file_size(it->path(), bad));
       struct stat st {};
       if (::stat(it->path().c_str(), &st) == 0)
-        extra->modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
-      extra->name = std::move(name);
-      found.push_back(std::move(extra));
+        extra.modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+      extra.name = std::move(name);
+      unnamed_.push_back(std::move(extra));
     }
-    if (found.empty()) return;
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return rt::ListOrderLess(a->name, b->name); });
+    std::sort(unnamed_.begin(), unnamed_.end(),
+              [](const Extra& a, const Extra& b) { return rt::ListOrderLess(a.name, b.name); });
+  }
+  // Those the patterns match, told to the views as rows after the model's.
+  void AddExtras() {
+    std::vector<std::unique_ptr<Extra>> found;
+    for (const Extra& extra : unnamed_)
+      if (rt::MatchesPattern(extra.name, patterns_))
+        found.push_back(std::make_unique<Extra>(extra));
     const QModelIndex parent = FolderIndex();
-    if (!parent.isValid()) return;
+    if (found.empty() || !parent.isValid()) return;
     const int base = QSortFilterProxyModel::rowCount(parent);
     beginInsertRows(parent, base, base + static_cast<int>(found.size()) - 1);
     extras_ = std::move(found);
@@ -301,7 +307,8 @@ class PatternFilter final : public QSortFilterProxyModel {
 
   std::string patterns_ = "*.*";
   QString folder_;
-  std::vector<std::unique_ptr<Extra>> extras_;
+  std::vector<Extra> unnamed_;                  // all of the folder
+  std::vector<std::unique_ptr<Extra>> extras_;  // those listed
   QMimeDatabase mimes_;
   QFileIconProvider types_;
   mutable QHash<QString, Look> looks_;
