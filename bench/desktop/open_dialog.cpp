@@ -24,9 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "../pictures/camera_folder.h"
@@ -37,15 +35,7 @@
 namespace {
 
 using bench::CpuSeconds;
-
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
+using bench::StatusKiB;
 
 double MiB(long kib) {
   return static_cast<double>(kib) / 1024.0;
