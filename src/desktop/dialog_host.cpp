@@ -78,6 +78,18 @@ class PatternFilter final : public QSortFilterProxyModel {
   PatternFilter() {
     byName_.setNumericMode(true);
     byName_.setCaseSensitivity(Qt::CaseInsensitive);
+    // Any change of rows or of what they hold ends the kept flags.
+    const auto forget = [this] { ForgetFlags(); };
+    connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, forget);
+    connect(this, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(this, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+    connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+    connect(this, &QAbstractItemModel::modelReset, this, forget);
+    connect(this, &QAbstractItemModel::dataChanged, this, forget);
   }
 
   void sort(int column, Qt::SortOrder order) override {
@@ -128,6 +140,7 @@ class PatternFilter final : public QSortFilterProxyModel {
 
   // The added rows after the model's, under the shown folder.
   QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    if (extras_.empty()) return QSortFilterProxyModel::index(row, column, parent);
     if (ExtraAt(parent)) return {};
     const int base = QSortFilterProxyModel::rowCount(parent);
     if (row >= base && column >= 0 && column < kColumns && IsFolderIndex(parent) &&
@@ -164,9 +177,23 @@ class PatternFilter final : public QSortFilterProxyModel {
   void fetchMore(const QModelIndex& parent) override {
     if (!ExtraAt(parent)) QSortFilterProxyModel::fetchMore(parent);
   }
+  // The name box's completion asks for the flags of every row of the folder
+  // at each key; those of the folder's names are kept until its rows change.
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (ExtraAt(index)) return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    return QSortFilterProxyModel::flags(index);
+    const auto row = static_cast<std::size_t>(index.row());
+    const bool kept = index.isValid() && index.column() == 0 && index.internalPointer() == rowsOf_;
+    if (kept && row < flags_.size() && flags_[row] >= 0) return Qt::ItemFlags(flags_[row]);
+    const Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+    if (!index.isValid() || index.column() != 0) return flags;
+    if (!kept) {
+      if (index.parent() != FolderIndex()) return flags;
+      ForgetFlags();
+      rowsOf_ = index.internalPointer();
+    }
+    if (flags_.size() <= row) flags_.resize(row + 1, -1);
+    flags_[row] = static_cast<int>(flags.toInt());
+    return flags;
   }
   QModelIndex buddy(const QModelIndex& index) const override {
     return ExtraAt(index) ? index : QSortFilterProxyModel::buddy(index);
@@ -280,6 +307,10 @@ class PatternFilter final : public QSortFilterProxyModel {
     extras_ = std::move(found);
     endInsertRows();
   }
+  void ForgetFlags() const {
+    flags_.clear();
+    rowsOf_ = nullptr;
+  }
   void DropExtras() {
     if (extras_.empty()) return;
     const QModelIndex parent = FolderIndex();
@@ -307,6 +338,8 @@ class PatternFilter final : public QSortFilterProxyModel {
 
   std::string patterns_ = "*.*";
   QString folder_;
+  mutable std::vector<int> flags_;              // by row of the folder; -1 where not asked
+  mutable const void* rowsOf_ = nullptr;        // what the folder's rows hold as theirs
   std::vector<Extra> unnamed_;                  // all of the folder
   std::vector<std::unique_ptr<Extra>> extras_;  // those listed
   QMimeDatabase mimes_;
