@@ -78,8 +78,8 @@ class PatternFilter final : public QSortFilterProxyModel {
   PatternFilter() {
     byName_.setNumericMode(true);
     byName_.setCaseSensitivity(Qt::CaseInsensitive);
-    // Any change of rows or of what they hold ends the kept flags.
-    const auto forget = [this] { ForgetFlags(); };
+    // Any change of rows or of what they hold ends what is kept of them.
+    const auto forget = [this] { ForgetKept(); };
     connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, forget);
     connect(this, &QAbstractItemModel::rowsInserted, this, forget);
     connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
@@ -177,23 +177,16 @@ class PatternFilter final : public QSortFilterProxyModel {
   void fetchMore(const QModelIndex& parent) override {
     if (!ExtraAt(parent)) QSortFilterProxyModel::fetchMore(parent);
   }
-  // The name box's completion asks for the flags of every row of the folder
-  // at each key; those of the folder's names are kept until its rows change.
+  // The name box's completion asks for the flags and the name of every row
+  // of the folder at each key; those are kept until the folder's rows change.
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (ExtraAt(index)) return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (!Keeps(index)) return QSortFilterProxyModel::flags(index);
     const auto row = static_cast<std::size_t>(index.row());
-    const bool kept = index.isValid() && index.column() == 0 && index.internalPointer() == rowsOf_;
-    if (kept && row < flags_.size() && flags_[row] >= 0) return Qt::ItemFlags(flags_[row]);
-    const Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
-    if (!index.isValid() || index.column() != 0) return flags;
-    if (!kept) {
-      if (index.parent() != FolderIndex()) return flags;
-      ForgetFlags();
-      rowsOf_ = index.internalPointer();
-    }
-    if (flags_.size() <= row) flags_.resize(row + 1, -1);
-    flags_[row] = static_cast<int>(flags.toInt());
-    return flags;
+    if (keptFlags_.size() <= row) keptFlags_.resize(row + 1, -1);
+    if (keptFlags_[row] < 0)
+      keptFlags_[row] = static_cast<int>(QSortFilterProxyModel::flags(index).toInt());
+    return Qt::ItemFlags(keptFlags_[row]);
   }
   QModelIndex buddy(const QModelIndex& index) const override {
     return ExtraAt(index) ? index : QSortFilterProxyModel::buddy(index);
@@ -205,6 +198,13 @@ class PatternFilter final : public QSortFilterProxyModel {
   // A file's icon and type, looked up when its row is first shown.
   QVariant data(const QModelIndex& index, int role) const override {
     if (const Extra* extra = ExtraAt(index)) return ExtraData(*extra, index.column(), role);
+    if (role == Qt::EditRole && Keeps(index)) {
+      const auto row = static_cast<std::size_t>(index.row());
+      if (keptNames_.size() <= row) keptNames_.resize(row + 1);
+      if (keptNames_[row].isNull())
+        keptNames_[row] = QSortFilterProxyModel::data(index, role).toString();
+      return keptNames_[row];
+    }
     const bool icon = index.column() == 0 && role == Qt::DecorationRole;
     const bool type =
         index.column() == kTypeColumn && (role == Qt::DisplayRole || role == Qt::EditRole);
@@ -307,8 +307,20 @@ class PatternFilter final : public QSortFilterProxyModel {
     extras_ = std::move(found);
     endInsertRows();
   }
-  void ForgetFlags() const {
-    flags_.clear();
+  // Whether `index` is one of the folder's names (column 0), whose flags and
+  // names are kept; a row of another folder ends what was kept.
+  bool Keeps(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() != 0 || index.model() != this) return false;
+    if (index.internalPointer() != rowsOf_) {
+      if (index.parent() != FolderIndex()) return false;
+      ForgetKept();
+      rowsOf_ = index.internalPointer();
+    }
+    return true;
+  }
+  void ForgetKept() const {
+    keptFlags_.clear();
+    keptNames_.clear();
     rowsOf_ = nullptr;
   }
   void DropExtras() {
@@ -338,8 +350,12 @@ class PatternFilter final : public QSortFilterProxyModel {
 
   std::string patterns_ = "*.*";
   QString folder_;
-  mutable std::vector<int> flags_;              // by row of the folder; -1 where not asked
-  mutable const void* rowsOf_ = nullptr;        // what the folder's rows hold as theirs
+  // Kept of the folder's rows (column 0), by row: their flags (-1 until
+  // asked) and their names (null until asked); `rowsOf_` is what their
+  // indexes hold as theirs.
+  mutable std::vector<int> keptFlags_;
+  mutable std::vector<QString> keptNames_;
+  mutable const void* rowsOf_ = nullptr;
   std::vector<Extra> unnamed_;                  // all of the folder
   std::vector<std::unique_ptr<Extra>> extras_;  // those listed
   QMimeDatabase mimes_;
