@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -469,6 +470,44 @@ std::vector<QStringList> ShownRows(QDialog* dialog, int count) {
     shown.push_back(texts);
   }
   return shown;
+}
+
+// What the name box's completion offers for the typed text.
+QStringList Completions(QLineEdit* box) {
+  QCompleter* completer = box->completer();
+  QStringList names;
+  for (int row = 0; row < completer->completionCount(); ++row)
+    names << completer->completionModel()->index(row, 0).data().toString();
+  names.sort();
+  return names;
+}
+
+TEST(QtOpenDialog, TheCompletionFollowsTheFolderAsItChanges) {
+  Folder folder;
+  for (const char* name : {"cat1.bmp", "cat2.bmp", "dog.bmp"}) folder.Add(name);
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    ASSERT_EQ(ShownRows(d, 3).size(), 3u);
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(box, QStringLiteral("cat"));
+    EXPECT_EQ(Completions(box), (QStringList{"cat1.bmp", "cat2.bmp"}));
+    fs::remove(folder.Path() / "cat1.bmp");
+    folder.Add("cat3.bmp");
+    const auto names = [d] {
+      QStringList first;
+      for (const QStringList& row : ShownRows(d, 3)) first << row[0];
+      return first;
+    };
+    ASSERT_TRUE(dt::WaitFor([&] {
+      return names() == QStringList{"cat2.bmp", "cat3.bmp", "dog.bmp"};
+    }));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    Type(box, QStringLiteral("t"));
+    EXPECT_EQ(Completions(box), (QStringList{"cat2.bmp", "cat3.bmp"}));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
 }
 
 TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8IsListedInTheDialogAndOpensByItsBytes) {
