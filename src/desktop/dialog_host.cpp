@@ -28,7 +28,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <vector>
 
 #include "desktop/colors.h"
@@ -120,19 +120,22 @@ class PatternFilter final : public QSortFilterProxyModel {
     qint64 size = 0;
     QDateTime modified;
   };
+  // The added file at `index`: its index holds the file's place in
+  // `extras_`, which lies apart from whatever the filter's own indexes hold.
   const Extra* ExtraAt(const QModelIndex& index) const {
-    if (index.model() != this) return nullptr;
-    for (const auto& extra : extras_)
-      if (extra.get() == index.internalPointer()) return extra.get();
-    return nullptr;
+    if (extras_.empty() || index.model() != this) return nullptr;
+    const auto* p = static_cast<const Extra*>(index.internalPointer());
+    const std::less<const Extra*> before;
+    if (before(p, extras_.data()) || !before(p, extras_.data() + extras_.size())) return nullptr;
+    return p;
   }
   // The added file shown as `text`; nothing where none or several are.
   const Extra* ExtraShownAs(const QString& text) const {
     const Extra* found = nullptr;
-    for (const auto& extra : extras_) {
-      if (extra->shown != text) continue;
+    for (const Extra& extra : extras_) {
+      if (extra.shown != text) continue;
       if (found) return nullptr;
-      found = extra.get();
+      found = &extra;
     }
     return found;
   }
@@ -145,7 +148,7 @@ class PatternFilter final : public QSortFilterProxyModel {
     const int base = QSortFilterProxyModel::rowCount(parent);
     if (row >= base && column >= 0 && column < kColumns && IsFolderIndex(parent) &&
         row - base < static_cast<int>(extras_.size()))
-      return createIndex(row, column, extras_[static_cast<std::size_t>(row - base)].get());
+      return createIndex(row, column, &extras_[static_cast<std::size_t>(row - base)]);
     return QSortFilterProxyModel::index(row, column, parent);
   }
   QModelIndex parent(const QModelIndex& child) const override {
@@ -296,10 +299,9 @@ class PatternFilter final : public QSortFilterProxyModel {
   }
   // Those the patterns match, told to the views as rows after the model's.
   void AddExtras() {
-    std::vector<std::unique_ptr<Extra>> found;
+    std::vector<Extra> found;
     for (const Extra& extra : unnamed_)
-      if (rt::MatchesPattern(extra.name, patterns_))
-        found.push_back(std::make_unique<Extra>(extra));
+      if (rt::MatchesPattern(extra.name, patterns_)) found.push_back(extra);
     const QModelIndex parent = FolderIndex();
     if (found.empty() || !parent.isValid()) return;
     const int base = QSortFilterProxyModel::rowCount(parent);
@@ -356,8 +358,8 @@ class PatternFilter final : public QSortFilterProxyModel {
   mutable std::vector<int> keptFlags_;
   mutable std::vector<QString> keptNames_;
   mutable const void* rowsOf_ = nullptr;
-  std::vector<Extra> unnamed_;                  // all of the folder
-  std::vector<std::unique_ptr<Extra>> extras_;  // those listed
+  std::vector<Extra> unnamed_;  // all of the folder
+  std::vector<Extra> extras_;   // those listed; replaced whole, never grown
   QMimeDatabase mimes_;
   QFileIconProvider types_;
   mutable QHash<QString, Look> looks_;
