@@ -147,7 +147,10 @@ int main(int argc, char* argv[]) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   Drain();
-  const long entries = std::distance(std::filesystem::directory_iterator("."), {});
+  // What the dialog's model lists: the entries whose names are UTF-8.
+  long entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    entries += QUtf8StringView(entry.path().filename().string()).isValidUtf8();
 
   QAction* open = nullptr;
   for (QAction* action : window.Menu(form.mnuBearb)->actions())
