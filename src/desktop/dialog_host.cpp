@@ -328,6 +328,11 @@ class PatternFilter final : public QSortFilterProxyModel {
   void DropExtras() {
     if (extras_.empty()) return;
     const QModelIndex parent = FolderIndex();
+    if (!parent.isValid()) {
+      // The folder itself went (removed or renamed), and its rows with it.
+      extras_.clear();
+      return;
+    }
     const int base = QSortFilterProxyModel::rowCount(parent);
     beginRemoveRows(parent, base, base + static_cast<int>(extras_.size()) - 1);
     extras_.clear();
