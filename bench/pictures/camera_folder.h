@@ -1,5 +1,5 @@
-// What the file-list benchmarks share: names as a camera gives its pictures,
-// empty files made without a stream, and the process's CPU time.
+// What the folder benchmarks share: names as a camera gives its pictures,
+// empty files made without a stream, the process's CPU time and memory.
 #pragma once
 
 #include <fcntl.h>
@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace bench {
@@ -30,6 +33,16 @@ inline double CpuSeconds() {
   ::getrusage(RUSAGE_SELF, &use);
   return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 if none.
+inline long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
 }
 
 }  // namespace bench

@@ -33,6 +33,7 @@ namespace {
 
 using bench::CameraName;
 using bench::CpuSeconds;
+using bench::StatusKiB;
 using bench::Touch;
 
 std::string ListedName(int i) {
@@ -42,15 +43,6 @@ std::string ListedName(int i) {
 // Written by the other process; each sorts between two listed names.
 std::string WrittenName(int i) {
   return CameraName(i, ".gif");
-}
-
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
 }
 
 // The other program: writes or churns names in the folder, then ends.

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -453,6 +454,139 @@ TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8OpensThroughTheDialogAndFromTheList)
   QTest::keyClick(list, Qt::Key_Up);
   EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
   EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+// The rows the dialog's detail view shows under its folder, once there are
+// `count` of them: each row's texts, column by column.
+std::vector<QStringList> ShownRows(QDialog* dialog, int count) {
+  auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto rows = [tree] { return tree->model()->rowCount(tree->rootIndex()); };
+  EXPECT_TRUE(dt::WaitFor([&] { return rows() == count; })) << rows();
+  std::vector<QStringList> shown;
+  for (int row = 0; row < rows(); ++row) {
+    QStringList texts;
+    for (int column = 0; column < 4; ++column)
+      texts << tree->model()->index(row, column, tree->rootIndex()).data().toString();
+    shown.push_back(texts);
+  }
+  return shown;
+}
+
+// What the name box's completion offers for the typed text.
+QStringList Completions(QLineEdit* box) {
+  QCompleter* completer = box->completer();
+  QStringList names;
+  for (int row = 0; row < completer->completionCount(); ++row)
+    names << completer->completionModel()->index(row, 0).data().toString();
+  names.sort();
+  return names;
+}
+
+TEST(QtOpenDialog, TheCompletionFollowsTheFolderAsItChanges) {
+  Folder folder;
+  for (const char* name : {"cat1.bmp", "cat2.bmp", "dog.bmp"}) folder.Add(name);
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    ASSERT_EQ(ShownRows(d, 3).size(), 3u);
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(box, QStringLiteral("cat"));
+    EXPECT_EQ(Completions(box), (QStringList{"cat1.bmp", "cat2.bmp"}));
+    fs::remove(folder.Path() / "cat1.bmp");
+    folder.Add("cat3.bmp");
+    const auto names = [d] {
+      QStringList first;
+      for (const QStringList& row : ShownRows(d, 3)) first << row[0];
+      return first;
+    };
+    ASSERT_TRUE(dt::WaitFor([&] {
+      return names() == QStringList{"cat2.bmp", "cat3.bmp", "dog.bmp"};
+    }));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    Type(box, QStringLiteral("t"));
+    EXPECT_EQ(Completions(box), (QStringList{"cat2.bmp", "cat3.bmp"}));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
+TEST_F(DialogsInTheWindow, ANameThatIsNoUtf8IsListedInTheDialogAndOpensByItsBytes) {
+  const fs::path pics = folder.Path() / "pics";
+  fs::create_directories(pics);
+  WriteBitmap(pics / "caf\xe9.bmp", Qt::red);
+  WriteBitmap(pics / "dog.bmp", Qt::blue);
+  folder.Add("pics/notes\xe9.txt");
+  platform.currentDirectory.MoveTo(pics.string());
+  auto* list = win->FileList();
+
+  // Listed after the model's files by the Latin-1 reading, as the file list
+  // shows it, with the columns a file of its type has; only under a filter
+  // that matches it.
+  OnDialog([&](QDialog* d) {
+    std::vector<QStringList> rows = ShownRows(d, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], QStringLiteral("dog.bmp"));
+    EXPECT_EQ(rows[1][0], QStringLiteral("caf\u00e9.bmp"));
+    for (int column = 1; column < 4; ++column) EXPECT_EQ(rows[1][column], rows[0][column]);
+    auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    combo->setCurrentIndex(6);  // GIF
+    EXPECT_EQ(ShownRows(d, 0).size(), 0u);
+    combo->setCurrentIndex(9);  // all files
+    rows = ShownRows(d, 3);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][0], QStringLiteral("caf\u00e9.bmp"));
+    EXPECT_EQ(rows[2][0], QStringLiteral("notes\u00e9.txt"));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  ClickOpen();
+
+  // Chosen by a click and Open, by a double click, by Return on it and by
+  // typing its text: each opens the file by its bytes.
+  const std::vector<std::pair<const char*, std::function<void(QDialog*, QTreeView*, QModelIndex)>>>
+      ways = {
+          {"click and Open",
+           [](QDialog* d, QTreeView* tree, QModelIndex at) {
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at).center());
+             EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+                       QStringLiteral("caf\u00e9.bmp"));
+             Button(d, QDialogButtonBox::Open)->click();
+           }},
+          {"double click",
+           [](QDialog*, QTreeView* tree, QModelIndex at) {
+             const QPoint centre = tree->visualRect(at).center();
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+           }},
+          {"Return",
+           [](QDialog*, QTreeView* tree, QModelIndex at) {
+             tree->setFocus();
+             tree->setCurrentIndex(at);
+             QTest::keyClick(tree, Qt::Key_Return);
+           }},
+          {"typed",
+           [](QDialog* d, QTreeView*, QModelIndex) {
+             auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             Type(name, QStringLiteral("caf"));
+             name->insert(QStringLiteral("\u00e9.bmp"));  // as a paste gives it
+             Button(d, QDialogButtonBox::Open)->click();
+           }},
+      };
+  for (const auto& [way, choose] : ways) {
+    SCOPED_TRACE(way);
+    OpenTyping((pics / "dog.bmp").string());
+    ASSERT_EQ(Canvas(), rt::RGB(0, 0, 255));
+    OnDialog([&](QDialog* d) {
+      ASSERT_EQ(ShownRows(d, 2).size(), 2u);
+      auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+      choose(d, tree, tree->model()->index(1, 0, tree->rootIndex()));
+    });
+    ClickOpen();
+    EXPECT_TRUE(TakeMessages().isEmpty());
+    EXPECT_EQ(Canvas(), rt::RGB(255, 0, 0));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("caf\u00e9.bmp"), "dog.bmp"}));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(form->Dialog1.FileName, (pics / "caf\xe9.bmp").string());
+  }
 }
 
 TEST_F(DialogsInTheWindow, TheListShowsTheOpenedFileAndFollowsItsFolderWhereTheUserLeftIt) {
