@@ -294,6 +294,85 @@ TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays)
   EXPECT_EQ(CanvasAt(0, 0), kBlue);
 }
 
+// Follows the list as the front end's event loop does until it shows
+// `listed`; false where it does not by the deadline, which only ends a
+// failing test.
+bool AwaitListing(rt::FileListBox& list, const std::vector<std::string>& listed) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(10);
+  while (list.Entries() != listed) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready{list.ChangeHandle(), POLLIN, 0};
+    if (list.Busy() || ::poll(&ready, 1, static_cast<int>(left)) > 0) list.TakeChanges();
+  }
+  return true;
+}
+
+TEST_F(PicturesWindow, AListedFolderThatComesBackIsListedAgainWhereverItsPathLeads) {
+  files.Bitmap("box/pics/cat.bmp", kRed);
+  files.Bitmap("box/pics/dog.bmp", kBlue);
+  files.Bitmap("other/eel.bmp", kGreen);
+  files.Bitmap("other/fox.bmp", kGreen);
+  dialogs.ChooseFile(files.Path("box/pics/cat.bmp"));
+  Open();
+  const std::string folder = files.Folder("box/pics");
+  // The current directory elsewhere, as it is not what follows the folder.
+  tw().platform.currentDirectory.MoveTo(files.Folder("start"));
+  const fs::path pics = files.Path("box/pics"), box = files.Path("box");
+  const auto link = [&](const std::string& to) {
+    // Made beside and renamed over the name, as `ln -sfn` and file managers
+    // replace a link in one step.
+    fs::create_directory_symlink(files.Path(to), files.Path("box/link.tmp"));
+    fs::rename(files.Path("box/link.tmp"), pics);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> listed;
+  };
+  const Step steps[] = {
+      {"deleted", [&] { fs::remove_all(pics); }, {}},
+      {"made again with two pictures",
+       [&] {
+         fs::create_directory(pics);
+         files.Bitmap("box/pics/ant.bmp", kRed);
+         files.Bitmap("box/pics/bee.bmp", kRed);
+       },
+       {"ant.bmp", "bee.bmp"}},
+      {"renamed away", [&] { fs::rename(pics, files.Path("box/old")); }, {}},
+      {"replaced by a link to another folder of pictures",
+       [&] { fs::create_directory_symlink(files.Path("other"), pics); },
+       {"eel.bmp", "fox.bmp"}},
+      {"the link now leading elsewhere", [&] { link("box/old"); }, {"ant.bmp", "bee.bmp"}},
+      {"a picture added where the link leads",
+       [&] { files.Bitmap("box/old/cow.bmp", kRed); },
+       {"ant.bmp", "bee.bmp", "cow.bmp"}},
+      {"the link removed, the folder it led to kept", [&] { fs::remove(pics); }, {}},
+      {"the folder above deleted, then made again with the folder",
+       [&] {
+         fs::remove_all(box);
+         fs::create_directories(pics);
+         files.Bitmap("box/pics/yak.bmp", kBlue);
+       },
+       {"yak.bmp"}},
+  };
+  for (const Step& step : steps) {
+    const auto before = Observed();
+    step.change();
+    EXPECT_TRUE(AwaitListing(w().File1, step.listed)) << step.what;
+    EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
+    EXPECT_EQ(w().File1.ListIndex(), -1) << step.what;
+    // Following loads nothing: canvas, view, folder and path box stay.
+    auto after = Observed();
+    after.listed = before.listed;
+    EXPECT_EQ(after, before) << step.what;
+    EXPECT_EQ(w().File1.Path(), folder) << step.what;
+  }
+  EXPECT_EQ(CanvasAt(0, 0), kRed);
+  EXPECT_TRUE(Failures().empty());
+}
+
 TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {
   files.Bitmap("start/one.bmp", kRed);
   files.Bitmap("pics/cat.bmp", kBlue);
