@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace rt {
 
@@ -23,11 +24,9 @@ constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT
 // IN_ONLYDIR: a path that is no folder is not watched.
 constexpr std::uint32_t kFolderEvents = kEntryEvents | kSelfEvents | IN_ONLYDIR;
 
-// Ends the watch `wd` unless `other` shares it (a path that leads to a folder
-// on its own way), and forgets it.
-void Unwatch(int fd, int& wd, int other) {
-  if (wd >= 0 && wd != other) ::inotify_rm_watch(fd, wd);
-  wd = -1;
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -38,38 +37,48 @@ FolderWatch::~FolderWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void FolderWatch::Keep(std::vector<Way> ways, int folder, const std::vector<int>& added) {
+  // The system gives a folder watched twice the same watch: only what is
+  // no longer used is ended.
+  const auto used = [&](int wd) {
+    if (wd == folder) return true;
+    for (const Way& way : ways)
+      if (way.wd == wd) return true;
+    return false;
+  };
+  std::vector<int> ended;
+  const auto end = [&](int wd) {
+    if (wd < 0 || used(wd) || std::find(ended.begin(), ended.end(), wd) != ended.end()) return;
+    ::inotify_rm_watch(fd_, wd);
+    ended.push_back(wd);
+  };
+  end(watch_);
+  for (const Way& way : ways_) end(way.wd);
+  for (const int wd : added) end(wd);
+  watch_ = folder;
+  ways_ = std::move(ways);
+}
+
 bool FolderWatch::Watch(const std::string& folder) {
   if (fd_ < 0) return false;
-  DropWay();
   folder_ = folder;
   // The current directory stays the folder that went: one made again at its
   // name is another, which the names it lists would not load from.
   seeks_ = !folder.empty();
   if (!seeks_) {
-    // The same folder gives the same watch back.
     const int next = ::inotify_add_watch(fd_, ".", kFolderEvents);
-    if (watch_ >= 0 && watch_ != next) ::inotify_rm_watch(fd_, watch_);
-    watch_ = next < 0 ? -1 : next;
+    Keep({}, next < 0 ? -1 : next, {});
     return watch_ >= 0;
   }
   Seek();
-  if (watch_ < 0) {
-    // A folder that is not there now is not waited for.
-    DropWay();
-    seeks_ = false;
-  }
+  // A folder that is not there now is not waited for.
+  if (watch_ < 0) Stop();
   return watch_ >= 0;
 }
 
 void FolderWatch::Stop() {
-  DropWay();
-  Unwatch(fd_, watch_, -1);
+  Keep({}, -1, {});
   seeks_ = false;
-}
-
-void FolderWatch::DropWay() {
-  Unwatch(fd_, way_, watch_);
-  next_.clear();
 }
 
 std::vector<std::string> FolderWatch::Steps() const {
@@ -93,47 +102,34 @@ std::vector<std::string> FolderWatch::Steps() const {
 bool FolderWatch::Seek() {
   const std::vector<std::string> steps = Steps();
   const std::size_t last = steps.size() - 1;
-  const auto nameOf = [&](std::size_t step) {
-    return steps[step].substr(steps[step].rfind('/') + 1);
-  };
   const int before = watch_;
-  // Reached the folder: where its path ends in a link, the link's folder is
-  // watched too.
-  const auto reached = [&](int folder) {
-    if (watch_ >= 0 && watch_ != folder) Unwatch(fd_, watch_, way_);
-    watch_ = folder;
-    struct stat st;
-    if (last > 0 && ::lstat(steps[last].c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      const int way = ::inotify_add_watch(fd_, steps[last - 1].c_str(), kFolderEvents);
-      if (way != way_) DropWay();
-      way_ = way < 0 ? -1 : way;
-      next_ = nameOf(last);
-    } else {
-      DropWay();
-    }
-    return watch_ != before;
-  };
-  const int folder = ::inotify_add_watch(fd_, steps[last].c_str(), kFolderEvents);
-  if (folder >= 0) return reached(folder);
-  Unwatch(fd_, watch_, way_);
-  // The nearest folder above that exists, then down again as far as the
-  // path leads now: a part may have come between its look-up and the watch
-  // of the folder that holds it.
-  for (std::size_t step = last; step-- > 0;) {
-    int way = ::inotify_add_watch(fd_, steps[step].c_str(), kFolderEvents);
-    if (way < 0) continue;
-    for (;;) {
-      if (way != way_) DropWay();
-      way_ = way;
-      next_ = nameOf(step + 1);
-      const int below = ::inotify_add_watch(fd_, steps[step + 1].c_str(), kFolderEvents);
-      if (below < 0) return false;
-      if (++step == last) return reached(below);
-      way = below;
+  std::vector<int> added;
+  std::vector<Way> ways;
+  int folder = -1;
+  // From the folder above the deepest one on the path that exists, down as
+  // far as the path leads: each folder is watched before the one it holds
+  // is looked at, so that a part that comes or goes meanwhile is seen. A
+  // walk that finds its first folder gone already starts again.
+  for (int attempt = 0; attempt < 8 && ways.empty() && folder < 0; ++attempt) {
+    std::size_t deepest = last;
+    while (deepest > 0 && !IsFolder(steps[deepest])) --deepest;
+    for (std::size_t step = deepest > 0 ? deepest - 1 : 0;; ++step) {
+      const int wd = ::inotify_add_watch(fd_, steps[step].c_str(), kFolderEvents);
+      if (wd < 0) break;
+      added.push_back(wd);
+      if (step == last) {
+        folder = wd;
+        break;
+      }
+      ways.push_back({wd, steps[step + 1].substr(steps[step + 1].rfind('/') + 1)});
     }
   }
-  DropWay();
-  return false;
+  // Kept: the folder with the one holding it, or the one that waits for the
+  // next name with the one holding that.
+  const std::size_t keep = folder >= 0 ? 1 : 2;
+  if (ways.size() > keep) ways.erase(ways.begin(), ways.end() - static_cast<std::ptrdiff_t>(keep));
+  Keep(std::move(ways), folder, added);
+  return watch_ >= 0 && watch_ != before;
 }
 
 FolderWatch::Changes FolderWatch::Take(std::size_t enough) {
@@ -157,23 +153,32 @@ FolderWatch::Changes FolderWatch::Take(std::size_t enough) {
       if (event.mask & IN_Q_OVERFLOW) {
         changes.rescan = true;
         // The way's events may be among those lost.
-        if (way_ >= 0) seek();
+        seek();
         continue;
       }
       // Events of folders watched before, still queued, are no concern.
       if (event.wd < 0) continue;
       const bool self = (event.mask & (kSelfEvents | IN_IGNORED)) != 0;
-      if (event.wd == way_ &&
-          (self || (event.len > 0 && next_ == std::string(name, ::strnlen(name, event.len)))))
-        seek();
+      std::string entry(name, event.len > 0 ? ::strnlen(name, event.len) : 0);
+      bool onTheWay = false;
+      for (const Way& way : ways_)
+        if (way.wd == event.wd && (self || (!entry.empty() && entry == way.next))) onTheWay = true;
+      if (onTheWay) seek();
       if (event.wd != watch_) continue;
       if (self) {
-        // A folder moved away goes on sending its events; stop them.
-        Unwatch(fd_, watch_, way_);
-        seek();
+        // A folder moved away goes on sending its events: it is no longer
+        // watched once the path is walked again.
+        if (seeks_) {
+          seek();
+        } else {
+          Keep({}, -1, {});
+        }
+        // Still watched where the path leads to the same folder (an unmount
+        // beneath it, say): it is read whole.
+        if (watch_ == event.wd) renewed = true;
         continue;
       }
-      if (event.len > 0) changes.names.emplace_back(name, ::strnlen(name, event.len));
+      if (!entry.empty()) changes.names.push_back(std::move(entry));
     }
   }
   changes.gone = watch_ < 0 && before >= 0;

@@ -24,7 +24,7 @@ class FolderWatch {
   bool Watch(const std::string& folder);
   void Stop();
   // The folder is watched, or, while it is gone, the way to its path.
-  bool Following() const { return watch_ >= 0 || way_ >= 0; }
+  bool Following() const { return watch_ >= 0 || !ways_.empty(); }
 
   // A descriptor that turns readable when changes are pending, for the event
   // loop to wait on; -1 where the system offers no notification.
@@ -45,23 +45,32 @@ class FolderWatch {
   Changes Take(std::size_t enough = SIZE_MAX);
 
  private:
+  // A folder on the folder's path, watched for the name of the next part
+  // coming or going (and for going itself).
+  struct Way {
+    int wd;
+    std::string next;
+  };
   // The folder's path as the system walks it: the start ("/" or ".") and
   // each part's path after it, the last the folder's own.
   std::vector<std::string> Steps() const;
-  // Watches the folder where its path leads to one, and, where the path
-  // ends in a link, the folder holding the link (the link may change with
-  // no event in the folder it leads to). Otherwise watches the nearest
-  // folder on the way that exists, for the next part's name to appear.
-  // True where the folder watched now is another one than before.
+  // Watches the folder where its path leads to one, with the folder holding
+  // it; otherwise the nearest folder on the path that exists, for the next
+  // name to appear, with the folder holding that one. The folder above is
+  // what tells of a removal: a folder in use (the process's current
+  // directory, or one below it) tells nothing itself when it is deleted,
+  // and a link can be made to lead elsewhere with no change in the folder
+  // it led to. True where the folder watched now is another one than
+  // before.
   bool Seek();
-  void DropWay();
+  // Makes these the watches, ending every other one (those given too).
+  void Keep(std::vector<Way> ways, int folder, const std::vector<int>& added);
 
   int fd_ = -1;
   int watch_ = -1;
   std::string folder_;  // as given to Watch
   bool seeks_ = false;  // the path is followed when the folder goes
-  int way_ = -1;        // the folder on the way that is watched, or -1
-  std::string next_;    // the name on the way that way_ waits for
+  std::vector<Way> ways_;
 };
 
 }  // namespace rt

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "pictures/pictures.h"
 #include "pictures/window_fixture.h"
@@ -310,67 +311,81 @@ bool AwaitListing(rt::FileListBox& list, const std::vector<std::string>& listed)
 }
 
 TEST_F(PicturesWindow, AListedFolderThatComesBackIsListedAgainWhereverItsPathLeads) {
-  files.Bitmap("box/pics/cat.bmp", kRed);
-  files.Bitmap("box/pics/dog.bmp", kBlue);
-  files.Bitmap("other/eel.bmp", kGreen);
-  files.Bitmap("other/fox.bmp", kGreen);
-  dialogs.ChooseFile(files.Path("box/pics/cat.bmp"));
-  Open();
-  const std::string folder = files.Folder("box/pics");
-  // The current directory elsewhere, as it is not what follows the folder.
-  tw().platform.currentDirectory.MoveTo(files.Folder("start"));
-  const fs::path pics = files.Path("box/pics"), box = files.Path("box");
-  const auto link = [&](const std::string& to) {
-    // Made beside and renamed over the name, as `ln -sfn` and file managers
-    // replace a link in one step.
-    fs::create_directory_symlink(files.Path(to), files.Path("box/link.tmp"));
-    fs::rename(files.Path("box/link.tmp"), pics);
-  };
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    std::vector<std::string> listed;
-  };
-  const Step steps[] = {
-      {"deleted", [&] { fs::remove_all(pics); }, {}},
-      {"made again with two pictures",
-       [&] {
-         fs::create_directory(pics);
-         files.Bitmap("box/pics/ant.bmp", kRed);
-         files.Bitmap("box/pics/bee.bmp", kRed);
-       },
-       {"ant.bmp", "bee.bmp"}},
-      {"renamed away", [&] { fs::rename(pics, files.Path("box/old")); }, {}},
-      {"replaced by a link to another folder of pictures",
-       [&] { fs::create_directory_symlink(files.Path("other"), pics); },
-       {"eel.bmp", "fox.bmp"}},
-      {"the link now leading elsewhere", [&] { link("box/old"); }, {"ant.bmp", "bee.bmp"}},
-      {"a picture added where the link leads",
-       [&] { files.Bitmap("box/old/cow.bmp", kRed); },
-       {"ant.bmp", "bee.bmp", "cow.bmp"}},
-      {"the link removed, the folder it led to kept", [&] { fs::remove(pics); }, {}},
-      {"the folder above deleted, then made again with the folder",
-       [&] {
-         fs::remove_all(box);
-         fs::create_directories(pics);
-         files.Bitmap("box/pics/yak.bmp", kBlue);
-       },
-       {"yak.bmp"}},
-  };
-  for (const Step& step : steps) {
-    const auto before = Observed();
-    step.change();
-    EXPECT_TRUE(AwaitListing(w().File1, step.listed)) << step.what;
-    EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
-    EXPECT_EQ(w().File1.ListIndex(), -1) << step.what;
-    // Following loads nothing: canvas, view, folder and path box stay.
-    auto after = Observed();
-    after.listed = before.listed;
-    EXPECT_EQ(after, before) << step.what;
-    EXPECT_EQ(w().File1.Path(), folder) << step.what;
+  // The current directory in the folder, as the Open command leaves it (a
+  // folder in use tells nothing itself when it is deleted), or elsewhere.
+  for (const std::string where : {"inside", "elsewhere"}) {
+    SCOPED_TRACE(where);
+    const auto at = [&](const std::string& relative) { return where + "/" + relative; };
+    files.Bitmap(at("box/pics/cat.bmp"), kRed);
+    files.Bitmap(at("box/pics/dog.bmp"), kBlue);
+    files.Bitmap(at("other/eel.bmp"), kGreen);
+    files.Bitmap(at("other/fox.bmp"), kGreen);
+    dialogs.ChooseFile(files.Path(at("box/pics/cat.bmp")));
+    Open();
+    const std::string folder = files.Folder(at("box/pics"));
+    if (where == "elsewhere") tw().platform.currentDirectory.MoveTo(files.Folder("start"));
+    const fs::path pics = files.Path(at("box/pics")), box = files.Path(at("box"));
+    const auto link = [&](const std::string& to) {
+      // Made beside and renamed over the name, as `ln -sfn` and file
+      // managers replace a link in one step.
+      fs::create_directory_symlink(files.Path(at(to)), files.Path(at("box/link.tmp")));
+      fs::rename(files.Path(at("box/link.tmp")), pics);
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+      std::vector<std::string> listed;
+    };
+    const Step steps[] = {
+        {"deleted", [&] { fs::remove_all(pics); }, {}},
+        {"made again with two pictures",
+         [&] {
+           fs::create_directory(pics);
+           files.Bitmap(at("box/pics/ant.bmp"), kRed);
+           files.Bitmap(at("box/pics/bee.bmp"), kRed);
+         },
+         {"ant.bmp", "bee.bmp"}},
+        {"renamed away", [&] { fs::rename(pics, files.Path(at("box/old"))); }, {}},
+        {"replaced by a link to another folder of pictures",
+         [&] { fs::create_directory_symlink(files.Path(at("other")), pics); },
+         {"eel.bmp", "fox.bmp"}},
+        {"the link now leading elsewhere", [&] { link("box/old"); }, {"ant.bmp", "bee.bmp"}},
+        {"a picture added where the link leads",
+         [&] { files.Bitmap(at("box/old/cow.bmp"), kRed); },
+         {"ant.bmp", "bee.bmp", "cow.bmp"}},
+        {"the link removed, the folder it led to kept", [&] { fs::remove(pics); }, {}},
+        {"made again, then the folder above deleted",
+         [&] {
+           files.Bitmap(at("box/pics/yak.bmp"), kBlue);
+           ASSERT_TRUE(AwaitListing(w().File1, {"yak.bmp"}));
+           fs::remove_all(box);
+         },
+         {}},
+        {"the folder above made again with the folder",
+         [&] {
+           fs::create_directory(box);
+           fs::create_directory(pics);
+           files.Bitmap(at("box/pics/zebu.bmp"), kBlue);
+         },
+         {"zebu.bmp"}},
+    };
+    // Following loads nothing: canvas, view, path box and folder stay.
+    const auto shown = [&] {
+      return std::make_tuple(w().Picture1.Picture(), w().Image1.Picture, w().Image1.RefreshCount,
+                             std::string(w().Text3.Text), w().File1.Path());
+    };
+    const auto before = shown();
+    for (const Step& step : steps) {
+      step.change();
+      EXPECT_TRUE(AwaitListing(w().File1, step.listed)) << step.what;
+      EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
+      EXPECT_EQ(w().File1.ListIndex(), -1) << step.what;
+      EXPECT_TRUE(shown() == before) << step.what;
+      EXPECT_EQ(w().File1.Path(), folder) << step.what;
+    }
+    EXPECT_EQ(CanvasAt(0, 0), kRed);
+    EXPECT_TRUE(Failures().empty());
   }
-  EXPECT_EQ(CanvasAt(0, 0), kRed);
-  EXPECT_TRUE(Failures().empty());
 }
 
 TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {
