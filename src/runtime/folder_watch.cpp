@@ -115,13 +115,18 @@ bool FolderWatch::Seek() {
     while (deepest > 0 && !IsFolder(steps[deepest])) --deepest;
     for (std::size_t step = deepest > 0 ? deepest - 1 : 0;; ++step) {
       const int wd = ::inotify_add_watch(fd_, steps[step].c_str(), kFolderEvents);
-      if (wd < 0) break;
-      added.push_back(wd);
-      if (step == last) {
-        folder = wd;
+      if (wd >= 0) {
+        added.push_back(wd);
+        if (step == last) {
+          folder = wd;
+          break;
+        }
+        ways.push_back({wd, steps[step + 1].substr(steps[step + 1].rfind('/') + 1)});
+      } else if (step == last || !IsFolder(steps[step])) {
         break;
       }
-      ways.push_back({wd, steps[step + 1].substr(steps[step + 1].rfind('/') + 1)});
+      // A folder on the way that may be passed but not read (mode 711, say)
+      // cannot be watched; the folder below it still can.
     }
   }
   // Kept: the folder with the one holding it, or the one that waits for the

@@ -2,9 +2,12 @@
 // selected entry from the folder it shows.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <tuple>
@@ -386,6 +389,36 @@ TEST_F(PicturesWindow, AListedFolderThatComesBackIsListedAgainWhereverItsPathLea
     EXPECT_EQ(CanvasAt(0, 0), kRed);
     EXPECT_TRUE(Failures().empty());
   }
+}
+
+// The folder holding the listed one is watched for its name where it can
+// be: one that may be passed but not read (mode 711) cannot, and the listed
+// folder is followed all the same. Root reads every folder, so the check
+// runs in a child process as "nobody" where the tests run as root.
+TEST(FileList, AFolderInsideOneThatCanBePassedButNotReadIsFollowed) {
+  using testing_support::BecomeNobody;
+  if (::geteuid() == 0 && !testing_support::CanBecomeNobody())
+    GTEST_SKIP() << "running as root without the right to become an unprivileged user";
+  const fs::path base =
+      ::geteuid() == 0 ? testing_support::ReachableByNobody() : fs::temp_directory_path();
+  if (base.empty()) GTEST_SKIP() << "no folder for scratch files that \"nobody\" can reach";
+  ScratchFolder files(base);
+  files.Junk("passable/pics/a.bmp");
+  const std::string folder = files.Folder("passable/pics");
+  const fs::path passable = files.Path("passable");
+  ASSERT_EQ(::chmod(passable.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(passable.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const auto check = [&] {
+    if (::geteuid() == 0 && !BecomeNobody()) std::_Exit(2);
+    rt::FileListBox list("File1");
+    list.SetPattern(pictures::kPicturePattern);
+    list.SetPath(folder);
+    std::ofstream(folder + "b.bmp") << "x";
+    std::_Exit(AwaitListing(list, {"a.bmp", "b.bmp"}) ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+  ::chmod(passable.c_str(), 0755);
 }
 
 TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {
