@@ -9,6 +9,8 @@
 //                                    among the listed ones
 //   quillet_folder_window churn N    then another process makes and removes
 //                                    N pictures, 100 of them there at a time
+//   quillet_folder_window return N   lists the folder "pics" here, then takes
+//                                    it away and brings it back N times
 //
 // Figures go to standard output as "name value" lines.
 #include <sys/wait.h>
@@ -21,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "camera_folder.h"
 #include "desktop/application.h"
@@ -61,6 +65,59 @@ pid_t StartWriter(const std::string& mode, int count, int listed) {
   ::_exit(0);
 }
 
+// How long the list took to show the folder again after each return, in
+// ms: the folder "pics" deleted and made again with two pictures, or
+// renamed away and replaced by a link to "others", two other pictures; a
+// return not shown within 5 s counts as 5000, and as missed.
+void Returns(QApplication& app, window::frmQuillet& form, desktop::MainWindow& window, int rounds) {
+  namespace fs = std::filesystem;
+  const auto wait = [&](int rows, qint64 limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer limit;  // wakes the loop to look at the clock
+    limit.start(10);
+    while (!(form.File1.ListCount() == rows && window.FileList()->count() == rows &&
+             !form.File1.Busy()) &&
+           clock.elapsed() < limitMs)
+      app.processEvents(QEventLoop::WaitForMoreEvents);
+    return std::min(static_cast<double>(clock.nsecsElapsed()) / 1e6, static_cast<double>(limitMs));
+  };
+  std::vector<double> made, linked;
+  for (int i = 0; i < rounds; ++i) {
+    const bool link = i % 2 == 1;
+    if (link) {
+      fs::rename("pics", "pics.away");
+    } else {
+      fs::remove_all("pics");
+    }
+    wait(0, 5000);
+    wait(-1, 100);  // gone for a while, past the pause after a change
+    if (link) {
+      fs::create_directory_symlink("others", "pics");
+    } else {
+      fs::create_directory("pics");
+      Touch("pics/a.jpg");
+      Touch("pics/b.jpg");
+    }
+    (link ? linked : made).push_back(wait(2, 5000));
+    if (link) {
+      fs::remove("pics");
+      wait(0, 5000);
+      fs::rename("pics.away", "pics");
+      wait(2, 5000);
+    }
+  }
+  for (auto* figures : {&made, &linked}) {
+    std::sort(figures->begin(), figures->end());
+    if (figures->empty()) continue;
+    const char* kind = figures == &made ? "made_again" : "linked";
+    const auto missed = std::count(figures->begin(), figures->end(), 5000.0);
+    std::printf("%s_median_ms %.2f\n%s_max_ms %.2f\n%s_missed %td of %zu\n", kind,
+                (*figures)[figures->size() / 2], kind, figures->back(), kind, missed,
+                figures->size());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,8 +127,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < count; ++i) Touch(ListedName(i));
     return 0;
   }
-  if (mode != "start" && mode != "follow" && mode != "churn") {
-    std::fprintf(stderr, "usage: %s fill N | start | follow N | churn N\n", argv[0]);
+  if (mode != "start" && mode != "follow" && mode != "churn" && mode != "return") {
+    std::fprintf(stderr, "usage: %s fill N | start | follow N | churn N | return N\n", argv[0]);
     return 2;
   }
 
@@ -87,6 +144,16 @@ int main(int argc, char* argv[]) {
   std::printf("listed %d\nstart_cpu_ms %.0f\nstart_rss_mib %.1f\n", listed, CpuSeconds() * 1e3,
               static_cast<double>(StatusKiB("VmRSS:")) / 1024.0);
   if (mode == "start") return 0;
+  if (mode == "return") {
+    std::filesystem::create_directories("pics");
+    std::filesystem::create_directories("others");
+    for (const char* name : {"pics/a.jpg", "pics/b.jpg", "others/c.jpg", "others/d.jpg"})
+      Touch(name);
+    form.File1.SetPath(std::filesystem::absolute("pics").string() + "/");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    Returns(app, form, window, count);
+    return 0;
+  }
 
   // Input waits at most as long as the longest stretch between two ticks of
   // a short timer.

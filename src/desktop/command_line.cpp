@@ -71,11 +71,15 @@ constexpr char kUsage[] = "Aufruf: quillet [--help] [--version] [DATEI]\n";
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::string& currentDirectory) {
   CommandLine line;
+  line.qtArguments = argc;
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
+      // Qt's parser knows no end of options: what follows would be taken
+      // as its options (-qwindowtitle, -stylesheet, -platformpluginpath).
       options = false;
+      line.qtArguments = i;
       continue;
     }
     if (options && arg.size() > 1 && arg.front() == '-') {
@@ -126,6 +130,12 @@ std::optional<int> Answer(const CommandLine& line, std::ostream& out, std::ostre
       return 2;
   }
   return std::nullopt;
+}
+
+std::vector<char*> QtArgumentVector(char** argv, const CommandLine& line) {
+  std::vector<char*> qt(argv, argv + 1 + line.qtArguments);
+  qt.push_back(nullptr);
+  return qt;
 }
 
 void OpenOnStart(MainWindow& window, const CommandLine& line) {

@@ -1,10 +1,12 @@
 // The program's command line: quillet [--help | --version] [FILE...]. Qt's
-// own options (-platform, -style, ...) pass on to the application.
+// own options (-platform, -style, ...) pass on to the application; after
+// "--" every argument is a file name, and none of them reaches Qt.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -23,6 +25,9 @@ struct CommandLine {
   std::optional<std::string> file;
   // The option that was not understood (kUsage).
   std::string unknown;
+  // How many of the arguments, from the first, Qt's own parser is given:
+  // those before the "--" that ends the options, or all.
+  int qtArguments = 0;
 };
 
 // Reads the arguments after the program's name. `currentDirectory` makes a
@@ -33,6 +38,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 // Answers --help, --version or an unknown option on `out` or `err`, and gives
 // the exit status the program ends with; nothing for a run.
 std::optional<int> Answer(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// The argument vector for QApplication: the program's name (argv[0]) and the
+// arguments Qt is given, then a null. It points into argv, which must live
+// as long as the application.
+std::vector<char*> QtArgumentVector(char** argv, const CommandLine& line);
 
 // Opens the named file once the event loop runs, right after the window is
 // shown, exactly as a dropped file opens.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "desktop/application.h"
 #include "desktop/command_line.h"
@@ -21,7 +22,9 @@ int main(int argc, char* argv[]) {
 
   desktop::PreferWaylandWithoutX();
   desktop::DisplayCheck check;
-  QApplication app(argc, argv);
+  std::vector<char*> qtArgv = desktop::QtArgumentVector(argv, line);
+  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  QApplication app(qtArgc, qtArgv.data());
   check.Release();
   desktop::CloseOnTermination(app);
   desktop::PrepareApplication(app);

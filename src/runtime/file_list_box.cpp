@@ -372,14 +372,14 @@ bool FileListBox::Replace(std::vector<std::string> names) {
 }
 
 void FileListBox::TakeChanges() {
-  const bool watching = watch_.Watching();
+  const bool following = watch_.Following();
   // While a folder is read whole, the names changed meanwhile are kept to be
   // checked after it, up to a bound; beyond it the system's own queue
   // overflows, and the folder is read once more.
   constexpr std::size_t kMostCarried = 64 * kNamesPerTurn;
   const std::size_t room = carried_.size() < kMostCarried ? kNamesPerTurn : 0;
   FolderWatch::Changes changes = watch_.Take(room);
-  if (!watching) {
+  if (!following) {
     rescan_.reset();
     carried_.clear();
     return;
@@ -391,7 +391,8 @@ void FileListBox::TakeChanges() {
     carried_.clear();
     changed = Replace({});
   } else {
-    if (changes.rescan) {
+    // A folder back at its path is read whole, as after lost events.
+    if (changes.rescan || changes.back) {
       rescan_ = std::make_unique<Rescan>(Folder());
       carried_.clear();
     }

@@ -63,7 +63,9 @@ class FileListBox : public Control {
   // has added, removed or renamed files in it (-1 where the system gives no
   // notification), and TakeChanges then brings the listing up to date. The
   // selected entry stays selected while it exists; a removed or renamed one
-  // leaves nothing selected; a folder that went away leaves the list empty.
+  // leaves nothing selected; a folder that went away leaves the list empty
+  // until its path leads to a folder again (the same name made again,
+  // renamed into place, a link to another folder), which is then listed.
   // Nothing is loaded and Click is not raised. Changed is raised after every
   // change of the listing that TakeChanges made.
   //

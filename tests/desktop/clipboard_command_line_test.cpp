@@ -268,7 +268,9 @@ TEST_F(CommandLine, EachArgumentListOpensOrAnswersAsItShould) {
   red.fill(Qt::red);
   blue.fill(Qt::blue);
   const std::string good = Save(red, QStringLiteral("good.bmp"));
-  Save(blue, QStringLiteral("second.bmp"));
+  const std::string second = Save(blue, QStringLiteral("second.bmp"));
+  // A picture named like one of Qt's options: after "--", a file.
+  fs::copy_file(second, dir.path().toStdString() + "/-qwindowtitle");
   const std::string latin1 = dir.path().toStdString() + "/caf\xe9.bmp";
   fs::copy_file(Save(blue, QStringLiteral("cafe.bmp")), latin1);
   QFile bad(dir.filePath(QStringLiteral("bad.bmp")));
@@ -286,13 +288,26 @@ TEST_F(CommandLine, EachArgumentListOpensOrAnswersAsItShould) {
     rt::Color pixel;            // else the canvas's top-left pixel
     const char* message;        // part of the message shown, or ""
     const char* out;            // part of what is printed
+    int qt = -1;                // how many of args Qt's parser is given; -1: all
   } cases[] = {
       {{}, {}, kNone, "", ""},
       {{"good.bmp"}, {}, kRed, "", ""},
       {{"./good.bmp", "second.bmp"}, {}, kRed, "", ""},
       {{"caf\xe9.bmp"}, {}, kBlue, "", ""},
       {{uri}, {}, kBlue, "", ""},
-      {{"-platform", "offscreen", "--", "second.bmp"}, {}, kBlue, "", ""},
+      {{"-platform", "offscreen", "--", "second.bmp"}, {}, kBlue, "", "", 2},
+      // After "--" nothing reaches Qt, however much it looks like its options.
+      {{"--", "-qwindowtitle", "EVIL", "good.bmp"}, {}, kBlue, "", "", 0},
+      {{"--", "-stylesheet=evil.qss", "good.bmp"}, {}, kNone, "nicht gefunden", "", 0},
+      {{"-style", "fusion", "--", "-platformpluginpath", folder, "good.bmp"},
+       {},
+       kNone,
+       "nicht gefunden",
+       "",
+       2},
+      {{"--", "--", "-platform", "good.bmp"}, {}, kNone, "nicht gefunden", "", 0},
+      // "--" as the value of a Qt option ends nothing.
+      {{"-qwindowtitle", "--", "second.bmp"}, {}, kBlue, "", "", 3},
       {{"missing.bmp"}, {}, kNone, "Die Datei wurde nicht gefunden.", ""},
       {{"bad.bmp"}, {}, kNone, "kann nicht geladen werden", ""},
       {{"--help"}, 0, kNone, "", "Aufruf: quillet"},
@@ -311,6 +326,16 @@ TEST_F(CommandLine, EachArgumentListOpensOrAnswersAsItShould) {
     EXPECT_EQ(desktop::Answer(line, out, err), c.status);
     EXPECT_NE((out.str() + err.str()).find(c.out), std::string::npos) << out.str() << err.str();
     if (c.status) continue;
+    EXPECT_EQ(line.qtArguments, c.qt < 0 ? static_cast<int>(c.args.size()) : c.qt);
+    {
+      std::vector<char*> program{const_cast<char*>("quillet")};
+      for (const char* a : argv) program.push_back(const_cast<char*>(a));
+      const std::vector<char*> qt = desktop::QtArgumentVector(program.data(), line);
+      ASSERT_FALSE(qt.empty());
+      EXPECT_EQ(qt.back(), nullptr);
+      EXPECT_EQ(std::vector<char*>(qt.begin(), qt.end() - 1),
+                std::vector<char*>(program.begin(), program.begin() + 1 + line.qtArguments));
+    }
 
     desktop::DesktopPlatform platform;
     window::frmQuillet form(platform);
@@ -357,6 +382,13 @@ TEST(Program, AnswersWithoutADisplayAndEndsInGermanWhereNoneIsFound) {
        desktop::kNoDisplayMessage},
       // A platform whose plugin is not installed.
       {{}, "nosuchplatform", desktop::kNoDisplayStatus, "", desktop::kNoDisplayMessage},
+      // A platform named after "--" is a file name: Qt never sees it and
+      // finds no display.
+      {{QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("offscreen")},
+       nullptr,
+       desktop::kNoDisplayStatus,
+       "",
+       desktop::kNoDisplayMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

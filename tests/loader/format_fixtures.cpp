@@ -439,7 +439,15 @@ bool Convert(const std::string& in, const std::vector<std::string>& args, const 
 
 QImage MagickImage(const std::string& path) {
   const std::string png = path + ".magick.png";
-  if (!Convert(path, {"-auto-orient", "-depth", "8"}, "PNG32:" + png)) return {};
+  // "PNG:", not "PNG32:": ImageMagick 6's TGA reader never sets the alpha
+  // of a picture that has none (descriptor alpha bits 0), and PNG32 writes
+  // those values out as they lie in memory. Fresh pages hold zeros (opaque
+  // in its terms); reused ones hold garbage, so that rows came out
+  // transparent with one OpenMP thread (as on two cores, or with
+  // OMP_NUM_THREADS=1) and opaque with more (valgrind: uninitialised values
+  // from the reader's pixel cache, written by png_write_row). Left to choose,
+  // the PNG writer gives such a picture no alpha channel and reads none.
+  if (!Convert(path, {"-auto-orient", "-depth", "8"}, "PNG:" + png)) return {};
   QImage img(QString::fromStdString(png));
   ::unlink(png.c_str());
   return img;

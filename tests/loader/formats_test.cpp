@@ -526,6 +526,19 @@ TEST(BadFiles, MessagesInGerman) {
     s.height = 2000000;
     cases.push_back({"absurd BMP", SaveBmp(s, "huge.bmp"), "Das Bild ist zu groß."});
   }
+  // A sound 64-bit BMP (16 bits a channel, BI_RGB), with a v5 header as
+  // bmpsuite's and with a plain info header: a variant not read, not damage.
+  for (const int headerSize : {124, 40}) {
+    fx::DibLayout s;
+    s.headerSize = headerSize;
+    s.width = 9;
+    s.height = 4;
+    s.bpp = 64;
+    s.pixels = Bytes(fx::Stride(9, 64) * 4, 0x20);
+    cases.push_back({"64-bit BMP, header " + std::to_string(headerSize),
+                     SaveBmp(s, "rgba64_" + std::to_string(headerSize) + ".bmp"),
+                     "Diese Variante des Dateiformats wird nicht unterstützt."});
+  }
   {
     // A PNG header claiming 50000 x 50000 interlaced: a bomb to decode whole.
     Bytes b = fx::ReadFile(TempPath("t.png"));

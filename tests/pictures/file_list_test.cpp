@@ -2,11 +2,15 @@
 // selected entry from the folder it shows.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "pictures/pictures.h"
 #include "pictures/window_fixture.h"
@@ -292,6 +296,129 @@ TEST_F(PicturesWindow, WhenTheListedFolderGoesAwayTheListIsEmptyAndThePathStays)
     EXPECT_EQ(w().Text3.Text, folder) << how;
   }
   EXPECT_EQ(CanvasAt(0, 0), kBlue);
+}
+
+// Follows the list as the front end's event loop does until it shows
+// `listed`; false where it does not by the deadline, which only ends a
+// failing test.
+bool AwaitListing(rt::FileListBox& list, const std::vector<std::string>& listed) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(10);
+  while (list.Entries() != listed) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready{list.ChangeHandle(), POLLIN, 0};
+    if (list.Busy() || ::poll(&ready, 1, static_cast<int>(left)) > 0) list.TakeChanges();
+  }
+  return true;
+}
+
+TEST_F(PicturesWindow, AListedFolderThatComesBackIsListedAgainWhereverItsPathLeads) {
+  // The current directory in the folder, as the Open command leaves it (a
+  // folder in use tells nothing itself when it is deleted), or elsewhere.
+  for (const std::string where : {"inside", "elsewhere"}) {
+    SCOPED_TRACE(where);
+    const auto at = [&](const std::string& relative) { return where + "/" + relative; };
+    files.Bitmap(at("box/pics/cat.bmp"), kRed);
+    files.Bitmap(at("box/pics/dog.bmp"), kBlue);
+    files.Bitmap(at("other/eel.bmp"), kGreen);
+    files.Bitmap(at("other/fox.bmp"), kGreen);
+    dialogs.ChooseFile(files.Path(at("box/pics/cat.bmp")));
+    Open();
+    const std::string folder = files.Folder(at("box/pics"));
+    if (where == "elsewhere") tw().platform.currentDirectory.MoveTo(files.Folder("start"));
+    const fs::path pics = files.Path(at("box/pics")), box = files.Path(at("box"));
+    const auto link = [&](const std::string& to) {
+      // Made beside and renamed over the name, as `ln -sfn` and file
+      // managers replace a link in one step.
+      fs::create_directory_symlink(files.Path(at(to)), files.Path(at("box/link.tmp")));
+      fs::rename(files.Path(at("box/link.tmp")), pics);
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+      std::vector<std::string> listed;
+    };
+    const Step steps[] = {
+        {"deleted", [&] { fs::remove_all(pics); }, {}},
+        {"made again with two pictures",
+         [&] {
+           fs::create_directory(pics);
+           files.Bitmap(at("box/pics/ant.bmp"), kRed);
+           files.Bitmap(at("box/pics/bee.bmp"), kRed);
+         },
+         {"ant.bmp", "bee.bmp"}},
+        {"renamed away", [&] { fs::rename(pics, files.Path(at("box/old"))); }, {}},
+        {"replaced by a link to another folder of pictures",
+         [&] { fs::create_directory_symlink(files.Path(at("other")), pics); },
+         {"eel.bmp", "fox.bmp"}},
+        {"the link now leading elsewhere", [&] { link("box/old"); }, {"ant.bmp", "bee.bmp"}},
+        {"a picture added where the link leads",
+         [&] { files.Bitmap(at("box/old/cow.bmp"), kRed); },
+         {"ant.bmp", "bee.bmp", "cow.bmp"}},
+        {"the link removed, the folder it led to kept", [&] { fs::remove(pics); }, {}},
+        {"made again, then the folder above deleted",
+         [&] {
+           files.Bitmap(at("box/pics/yak.bmp"), kBlue);
+           ASSERT_TRUE(AwaitListing(w().File1, {"yak.bmp"}));
+           fs::remove_all(box);
+         },
+         {}},
+        {"the folder above made again with the folder",
+         [&] {
+           fs::create_directory(box);
+           fs::create_directory(pics);
+           files.Bitmap(at("box/pics/zebu.bmp"), kBlue);
+         },
+         {"zebu.bmp"}},
+    };
+    // Following loads nothing: canvas, view, path box and folder stay.
+    const auto shown = [&] {
+      return std::make_tuple(w().Picture1.Picture(), w().Image1.Picture, w().Image1.RefreshCount,
+                             std::string(w().Text3.Text), w().File1.Path());
+    };
+    const auto before = shown();
+    for (const Step& step : steps) {
+      step.change();
+      EXPECT_TRUE(AwaitListing(w().File1, step.listed)) << step.what;
+      EXPECT_EQ(w().File1.Entries(), step.listed) << step.what;
+      EXPECT_EQ(w().File1.ListIndex(), -1) << step.what;
+      EXPECT_TRUE(shown() == before) << step.what;
+      EXPECT_EQ(w().File1.Path(), folder) << step.what;
+    }
+    EXPECT_EQ(CanvasAt(0, 0), kRed);
+    EXPECT_TRUE(Failures().empty());
+  }
+}
+
+// The folder holding the listed one is watched for its name where it can
+// be: one that may be passed but not read (mode 711) cannot, and the listed
+// folder is followed all the same. Root reads every folder, so the check
+// runs in a child process as "nobody" where the tests run as root.
+TEST(FileList, AFolderInsideOneThatCanBePassedButNotReadIsFollowed) {
+  using testing_support::BecomeNobody;
+  if (::geteuid() == 0 && !testing_support::CanBecomeNobody())
+    GTEST_SKIP() << "running as root without the right to become an unprivileged user";
+  const fs::path base =
+      ::geteuid() == 0 ? testing_support::ReachableByNobody() : fs::temp_directory_path();
+  if (base.empty()) GTEST_SKIP() << "no folder for scratch files that \"nobody\" can reach";
+  ScratchFolder files(base);
+  files.Junk("passable/pics/a.bmp");
+  const std::string folder = files.Folder("passable/pics");
+  const fs::path passable = files.Path("passable");
+  ASSERT_EQ(::chmod(passable.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(passable.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const auto check = [&] {
+    if (::geteuid() == 0 && !BecomeNobody()) std::_Exit(2);
+    rt::FileListBox list("File1");
+    list.SetPattern(pictures::kPicturePattern);
+    list.SetPath(folder);
+    std::ofstream(folder + "b.bmp") << "x";
+    std::_Exit(AwaitListing(list, {"a.bmp", "b.bmp"}) ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+  ::chmod(passable.c_str(), 0755);
 }
 
 TEST_F(PicturesWindow, TheListFollowsTheFolderItShowsNowAndNotTheOneBefore) {

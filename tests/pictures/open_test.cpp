@@ -18,7 +18,10 @@
 
 namespace {
 
+using testing_support::BecomeNobody;
+using testing_support::CanBecomeNobody;
 using testing_support::PicturesWindow;
+using testing_support::ReachableByNobody;
 namespace fs = std::filesystem;
 
 constexpr rt::Color kRed = rt::RGB(255, 0, 0);
@@ -189,39 +192,6 @@ TEST_F(PicturesWindow, AFailedLoadKeepsEverythingAndNamesTheFileAndTheReason) {
     after.cwd = before.cwd;
     EXPECT_EQ(after, before) << chosen;
   }
-}
-
-constexpr uid_t kNobody = 65534;
-
-bool BecomeNobody() {
-  return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-}
-
-// Whether a child of this process can drop root's privileges.
-bool CanBecomeNobody() {
-  const pid_t child = ::fork();
-  if (child == 0) std::_Exit(BecomeNobody() ? 0 : 1);
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-// Whether "nobody" can enter `folder`, every folder above it included.
-bool NobodyCanEnter(const fs::path& folder) {
-  const pid_t child = ::fork();
-  if (child == 0) std::_Exit(BecomeNobody() && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-// A folder for scratch files that "nobody" can reach: the temporary
-// directory, unless it is private to its owner (as TMPDIR often is), then the
-// system's own.
-fs::path ReachableByNobody() {
-  for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp")})
-    if (NobodyCanEnter(base)) return base;
-  return {};
 }
 
 // Root lists every folder, so the check runs in a child process as the

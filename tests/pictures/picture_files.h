@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -140,5 +142,40 @@ class ScriptedDialogs : public rt::DialogHost {
   std::deque<std::optional<rt::OpenResult>> opens_;
   std::deque<std::optional<rt::Color>> colors_;
 };
+
+// The unprivileged user "nobody", for checks of what root's rights hide:
+// a child process drops them, as the tests may run as root.
+inline constexpr uid_t kNobody = 65534;
+
+inline bool BecomeNobody() {
+  return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// Whether a child of this process can drop root's privileges.
+inline bool CanBecomeNobody() {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(BecomeNobody() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Whether "nobody" can enter `folder`, every folder above it included.
+inline bool NobodyCanEnter(const fs::path& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(BecomeNobody() && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A folder for scratch files that "nobody" can reach: the temporary
+// directory, unless it is private to its owner (as TMPDIR often is), then the
+// system's own.
+inline fs::path ReachableByNobody() {
+  for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp")})
+    if (NobodyCanEnter(base)) return base;
+  return {};
+}
 
 }  // namespace testing_support

@@ -96,6 +96,11 @@ void CheckVariant(const DibHeader& h, bool icon) {
       break;
     case 2:
       break;  // Windows CE; read like the others
+    case 64:
+      // 16 bits a channel in linear light, as a few writers make them: a
+      // known variant that is not read, where other depths are damage.
+      if (h.compression == 0) Fail(msg::kUnsupportedVariant);
+      Fail(msg::kDamaged);
     default:
       Fail(h.bpp == 0 && (h.compression == 4 || h.compression == 5) ? msg::kUnsupportedVariant
                                                                     : msg::kDamaged);
