@@ -329,3 +329,96 @@ TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
 }
 
 }  // namespace
+
+// ---- PNG chunks that claim more than the file holds, or hold much ---------
+
+namespace {
+
+constexpr const char* kCutOff = "Die Datei ist unvollständig.";
+
+// What one load spent of its budget.
+std::uint64_t Charged(const rt::loader::Source& source) {
+  return rt::loader::kLoadBudget - source.Left();
+}
+
+// A chunk's length is checked against what is left of the file before libpng
+// sees it: none of these allocates what it claims.
+TEST(LoadBudget, PngChunksClaimingMoreThanTheFileAreCutOffAtOnce) {
+  for (const char* type : hf::kPngWholeChunks)
+    for (const std::uint32_t claimed : {0x3FFFFFFFu, 0x7FFFFFFFu}) {
+      const hf::Crafted file = hf::PngOfOverlongChunk(type, claimed);
+      SCOPED_TRACE(file.what);
+      const hf::Bytes bytes = hf::Materialize(file);
+      ASSERT_EQ(bytes.size(), 57u);
+      rt::loader::MemorySource source(bytes.data(), bytes.size());
+      EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kCutOff);
+      // Nothing past the chunk's header is read, and libpng's own structures
+      // are all that is charged besides.
+      EXPECT_LE(source.HandedOut(), bytes.size());
+      EXPECT_LE(Charged(source), 64u << 10);
+      EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), kCutOff);
+      const std::string path = lt::Save(bytes, "overlong_chunk.png");
+      EXPECT_EQ(lt::LoadError(path), kCutOff);
+      for (const auto& load : {std::function<void()>([&] { rt::DecodePicture(bytes); }),
+                               std::function<void()>([&] { rt::LoadPicture(path); })}) {
+        const long peakKiB = lt::PeakKiBOfLoad(load);
+        EXPECT_GE(peakKiB, 0);
+        EXPECT_LE(peakKiB, 16 << 10);
+      }
+    }
+}
+
+// Ancillary chunks that the file does hold: above the bound they are passed
+// over unread, below it libpng reads them as before, and what it allocates
+// for them is charged. Decoded text that would fill gigabytes runs out of
+// budget.
+TEST(LoadBudget, PngAncillaryChunksAreSkippedAboveTheBoundAndChargedBelowIt) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    hf::Crafted file;
+    const char* outcome;
+    std::uint64_t mostRead;  // bytes handed out at most
+    std::uint64_t leastCharged = 0;
+    std::uint64_t mostPeakMiB = 16;
+  };
+  const Case cases[] = {
+      {hf::PngWithLargeChunk("tEXt", 1u << 30), kLoads, 64 << 10},
+      {hf::PngWithLargeChunk("iCCP", 0x7FFFFFFFu), kLoads, 64 << 10},
+      {hf::PngWithLargeChunk("zTXt", 9 * kMiB), kLoads, 64 << 10},
+      // A chunk type libpng does not know.
+      {hf::PngWithLargeChunk("quIl", 1u << 30), kLoads, 64 << 10},
+      // Read whole into a buffer of their size, which the budget pays for
+      // besides the bytes read.
+      {hf::PngWithLargeChunk("tEXt", 4 * kMiB), kLoads, 5 * kMiB, 8 * kMiB, 32},
+      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), kLoads, 8 * kMiB, 14 * kMiB, 48},
+      {hf::PngOfTextBombs(64), kTooLarge, 1 * kMiB, rt::loader::kLoadBudget, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    hf::CraftedSource source(c.file);
+    rt::PicturePtr picture;
+    EXPECT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), c.outcome);
+    EXPECT_LE(source.HandedOut(), c.mostRead);
+    EXPECT_GE(Charged(source), c.leastCharged);
+    if (picture) {
+      ASSERT_EQ(picture->region.width, 71);
+      ASSERT_EQ(picture->region.height, 61);
+      for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 71; ++x) {
+          const int g = hf::LargeChunkPngGrey(x, y);
+          ASSERT_EQ(picture->region.at(x, y), rt::RGB(g, g, g)) << x << "," << y;
+        }
+    }
+    const std::string path = lt::TempPath("large_chunk.png");
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    EXPECT_EQ(lt::LoadError(path), c.outcome);
+    EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead + (64 << 10));
+    const long peakKiB = lt::PeakKiBOfLoad([&] { rt::LoadPicture(path); });
+    EXPECT_GE(peakKiB, 0);
+    EXPECT_LE(peakKiB, static_cast<long>(c.mostPeakMiB << 10));
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
