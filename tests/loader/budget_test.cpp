@@ -352,10 +352,11 @@ TEST(LoadBudget, PngChunksClaimingMoreThanTheFileAreCutOffAtOnce) {
       ASSERT_EQ(bytes.size(), 57u);
       rt::loader::MemorySource source(bytes.data(), bytes.size());
       EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kCutOff);
-      // Nothing past the chunk's header is read, and libpng's own structures
-      // are all that is charged besides.
-      EXPECT_LE(source.HandedOut(), bytes.size());
-      EXPECT_LE(Charged(source), 64u << 10);
+      // Nothing past the chunk's header is read (the 41 bytes up to its data,
+      // after the 18 of the format's recognition and the 12 looked at for
+      // IEND), and libpng's own structures are all that is charged besides.
+      EXPECT_LE(source.HandedOut(), 18u + 12 + 41);
+      EXPECT_LE(Charged(source), 16u << 10);
       EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), kCutOff);
       const std::string path = lt::Save(bytes, "overlong_chunk.png");
       EXPECT_EQ(lt::LoadError(path), kCutOff);
@@ -391,7 +392,7 @@ TEST(LoadBudget, PngAncillaryChunksAreSkippedAboveTheBoundAndChargedBelowIt) {
       // besides the bytes read.
       {hf::PngWithLargeChunk("tEXt", 4 * kMiB), kLoads, 5 * kMiB, 8 * kMiB, 32},
       {hf::PngWithLargeChunk("iTXt", 7 * kMiB), kLoads, 8 * kMiB, 14 * kMiB, 48},
-      {hf::PngOfTextBombs(64), kTooLarge, 1 * kMiB, rt::loader::kLoadBudget, 96},
+      {hf::PngOfTextBombs(64), kTooLarge, 1 * kMiB, rt::loader::kLoadBudget, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.what);

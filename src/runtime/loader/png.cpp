@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,21 +15,79 @@ namespace rt::loader {
 
 namespace {
 
+// Ancillary chunks longer than this are passed over unread: none that the
+// decoder uses (tRNS) can be this long, and libpng would allocate a buffer
+// for the whole chunk before reading it. Also libpng's bound on what it
+// inflates for one chunk (zTXt, iTXt, iCCP).
+constexpr std::uint32_t kMaxAncillaryChunk = 8u << 20;
+
 struct Reader {
   Stream* in = nullptr;
   const char* message = nullptr;
+  std::uint64_t streamed = 0;  // bytes handed to libpng, chunks passed over not included
 };
+
+[[noreturn]] void Stop(png_structp png, Reader& r, const char* message) {
+  r.message = message;
+  png_error(png, message);
+}
+
+// Reads exactly n bytes for libpng, or ends its work.
+void ReadFully(png_structp png, Reader& r, png_bytep data, std::size_t n) {
+  if (r.in->Read(data, n) != n)
+    Stop(png, r, r.in->source().Exhausted() ? msg::kTooLarge : msg::kTruncated);
+  r.streamed += n;
+}
+
+// A chunk's length and type, read for libpng (which asks for the 8 bytes in
+// one call). Its length is checked against what is left of the file first:
+// a chunk that claims more is cut off, whatever it is. An ancillary chunk
+// above the bound is passed over with its CRC, and libpng is given the next
+// chunk's header instead, as if it were not there.
+void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
+  for (;;) {
+    ReadFully(png, r, header, 8);
+    const std::uint32_t length = Be32(header);
+    // Lengths of 2^31 and more are invalid; libpng refuses them itself.
+    if (length > PNG_UINT_31_MAX) return;
+    const std::uint64_t left = r.in->source().Size() - r.in->Position();
+    if (std::uint64_t{length} + 4 > left) Stop(png, r, msg::kTruncated);
+    // An ancillary chunk has a lower-case first letter; a type that is not
+    // four letters is libpng's to refuse.
+    const bool letters = std::all_of(header + 4, header + 8, [](std::uint8_t c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    const bool ancillary = letters && (header[4] & 0x20) != 0;
+    if (!ancillary || length <= kMaxAncillaryChunk) return;
+    r.in->Seek(r.in->Position() + length + 4);
+  }
+}
 
 void ReadData(png_structp png, png_bytep data, png_size_t n) {
   auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (r->in->Position() > kMaxStreamBytes) {  // no file is read through for long
+  if (r->streamed > kMaxStreamBytes)  // no file is read through for long
+    Stop(png, *r, msg::kTooLarge);
+  if (n == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR)
+    return ReadChunkHeader(png, *r, data);
+  ReadFully(png, *r, data, n);
+}
+
+// libpng's allocations (its structures, zlib's state, a buffer for a chunk's
+// data, inflated text and the copies it keeps) draw on the load's budget
+// before they are made, so that no chunk can make it allocate more than a
+// load may spend. Once the budget is spent they fail, and libpng's error
+// path ends the load (or passes over the chunk, which the spent budget then
+// ends).
+png_voidp Allocate(png_structp png, png_alloc_size_t n) {
+  auto* r = static_cast<Reader*>(png_get_mem_ptr(png));
+  if (!r->in->source().TrySpend(n)) {
     r->message = msg::kTooLarge;
-    png_error(png, "too long");
+    return nullptr;
   }
-  if (r->in->Read(data, n) != n) {
-    r->message = msg::kTruncated;
-    png_error(png, "truncated");
-  }
+  return std::malloc(n);
+}
+void Release(png_structp, png_voidp p) {
+  std::free(p);
 }
 
 void Error(png_structp png, png_const_charp) {
@@ -62,7 +121,7 @@ struct State {
 const char* Run(png_structp png, png_infop info, Reader& reader, State& st, LoadRegion region) {
   if (setjmp(png_jmpbuf(png))) return reader.message ? reader.message : msg::kDamaged;
   png_set_user_limits(png, kMaxSide, kMaxSide);
-  png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+  png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
 #ifdef QUILLET_FUZZING
   // Fuzzing builds take chunks whatever their checksums, so that mutations
@@ -133,7 +192,8 @@ PicturePtr DecodePng(Source& source, LoadRegion region) {
   Stream in(source);
   Reader reader;
   reader.in = &in;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, Error, Warning);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reader, Error, Warning,
+                                             &reader, Allocate, Release);
   if (!png) Fail(msg::kTooLarge);
   png_infop info = png_create_info_struct(png);
   if (!info) {
