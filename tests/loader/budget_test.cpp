@@ -370,55 +370,64 @@ TEST(LoadBudget, PngChunksClaimingMoreThanTheFileAreCutOffAtOnce) {
 }
 
 // Ancillary chunks that the file does hold: above the bound they are passed
-// over unread, below it libpng reads them as before, and what it allocates
-// for them is charged. Decoded text that would fill gigabytes runs out of
-// budget.
-TEST(LoadBudget, PngAncillaryChunksAreSkippedAboveTheBoundAndChargedBelowIt) {
+// over unread; below it, those the decoder has no use for (text above all)
+// are read through, never held or inflated; and every picture shows.
+TEST(LoadBudget, PngAncillaryChunksAreNeitherHeldNorInflated) {
   constexpr std::uint64_t kMiB = 1 << 20;
-  struct Case {
+  const struct {
     hf::Crafted file;
-    const char* outcome;
     std::uint64_t mostRead;  // bytes handed out at most
-    std::uint64_t leastCharged = 0;
-    std::uint64_t mostPeakMiB = 16;
+  } cases[] = {
+      {hf::PngWithLargeChunk("tEXt", 1u << 30), 64 << 10},
+      {hf::PngWithLargeChunk("iCCP", 0x7FFFFFFFu), 64 << 10},
+      {hf::PngWithLargeChunk("zTXt", 9 * kMiB), 64 << 10},
+      {hf::PngWithLargeChunk("quIl", 1u << 30), 64 << 10},  // a type libpng does not know
+      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), 8 * kMiB},
+      {hf::PngOfTextBombs(64), 1 * kMiB},
   };
-  const Case cases[] = {
-      {hf::PngWithLargeChunk("tEXt", 1u << 30), kLoads, 64 << 10},
-      {hf::PngWithLargeChunk("iCCP", 0x7FFFFFFFu), kLoads, 64 << 10},
-      {hf::PngWithLargeChunk("zTXt", 9 * kMiB), kLoads, 64 << 10},
-      // A chunk type libpng does not know.
-      {hf::PngWithLargeChunk("quIl", 1u << 30), kLoads, 64 << 10},
-      // Read whole into a buffer of their size, which the budget pays for
-      // besides the bytes read.
-      {hf::PngWithLargeChunk("tEXt", 4 * kMiB), kLoads, 5 * kMiB, 8 * kMiB, 32},
-      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), kLoads, 8 * kMiB, 14 * kMiB, 48},
-      {hf::PngOfTextBombs(64), kTooLarge, 1 * kMiB, rt::loader::kLoadBudget, 80},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.file.what);
     hf::CraftedSource source(c.file);
     rt::PicturePtr picture;
-    EXPECT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), c.outcome);
+    ASSERT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), kLoads);
     EXPECT_LE(source.HandedOut(), c.mostRead);
-    EXPECT_GE(Charged(source), c.leastCharged);
-    if (picture) {
-      ASSERT_EQ(picture->region.width, 71);
-      ASSERT_EQ(picture->region.height, 61);
-      for (int y = 0; y < 61; ++y)
-        for (int x = 0; x < 71; ++x) {
-          const int g = hf::LargeChunkPngGrey(x, y);
-          ASSERT_EQ(picture->region.at(x, y), rt::RGB(g, g, g)) << x << "," << y;
-        }
-    }
+    // The bytes read, a fee for each piece of a chunk read through (1 KiB
+    // at least) and libpng's own structures; nothing of a chunk's size.
+    EXPECT_LE(Charged(source), source.HandedOut() * 65 / 64 + (256 << 10));
+    ASSERT_EQ(picture->region.width, 71);
+    ASSERT_EQ(picture->region.height, 61);
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 71; ++x) {
+        const int g = hf::LargeChunkPngGrey(x, y);
+        ASSERT_EQ(picture->region.at(x, y), rt::RGB(g, g, g)) << x << "," << y;
+      }
     const std::string path = lt::TempPath("large_chunk.png");
     hf::WriteSparse(c.file, path);
     const std::uint64_t before = hf::ThreadReadBytes();
-    EXPECT_EQ(lt::LoadError(path), c.outcome);
+    EXPECT_EQ(lt::LoadError(path), kLoads);
     EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead + (64 << 10));
     const long peakKiB = lt::PeakKiBOfLoad([&] { rt::LoadPicture(path); });
     EXPECT_GE(peakKiB, 0);
-    EXPECT_LE(peakKiB, static_cast<long>(c.mostPeakMiB << 10));
+    EXPECT_LE(peakKiB, 4 << 10);
     ::unlink(path.c_str());
+  }
+}
+
+// libpng's allocations draw on the load's budget, zlib's window of 32 KiB
+// among them; with less left than a load needs, whichever allocation finds
+// the budget spent fails, and the load is refused as too large.
+TEST(LoadBudget, PngLibraryAllocationsDrawOnTheBudget) {
+  const hf::Bytes png = hf::Materialize(hf::PngWithLargeChunk("tEXt", 4096));
+  rt::loader::MemorySource whole(png.data(), png.size());
+  ASSERT_EQ(Outcome([&] { rt::loader::DecodeSource(whole, {}); }), kLoads);
+  EXPECT_GE(Charged(whole), whole.HandedOut() + (32 << 10));
+  const std::uint64_t needed = Charged(whole);
+  for (std::uint64_t left = 0; left <= needed + 1024; left += 256) {
+    rt::loader::MemorySource source(png.data(), png.size());
+    source.TrySpend(rt::loader::kLoadBudget - left);
+    EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }),
+              left <= needed ? kTooLarge : kLoads)
+        << left << " of " << needed << " left";
   }
 }
 

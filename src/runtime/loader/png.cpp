@@ -16,15 +16,25 @@ namespace rt::loader {
 namespace {
 
 // Ancillary chunks longer than this are passed over unread: none that the
-// decoder uses (tRNS) can be this long, and libpng would allocate a buffer
-// for the whole chunk before reading it. Also libpng's bound on what it
-// inflates for one chunk (zTXt, iTXt, iCCP).
+// decoder uses (tRNS) can be this long, and libpng would read the others
+// through, or allocate a buffer for the whole chunk. Also libpng's bound on
+// what it allocates for one chunk.
 constexpr std::uint32_t kMaxAncillaryChunk = 8u << 20;
+
+// The chunks of variable length that libpng knows and the decoder has no use
+// for (text, colour profile, palettes and labels, Exif), five bytes each:
+// libpng passes over them as over unknown chunks, reading them through
+// without allocating or inflating anything. Handled, each would cost a
+// buffer of its size, and text up to kMaxAncillaryChunk inflated twice: a
+// thousand zTXt chunks of 8 KiB would take seconds.
+constexpr png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
+constexpr int kUnusedCount = sizeof kUnused / 5;
 
 struct Reader {
   Stream* in = nullptr;
   const char* message = nullptr;
   std::uint64_t streamed = 0;  // bytes handed to libpng, chunks passed over not included
+  bool sawHeader = false;      // whether the IHDR chunk has come
 };
 
 [[noreturn]] void Stop(png_structp png, Reader& r, const char* message) {
@@ -50,6 +60,10 @@ void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
     const std::uint32_t length = Be32(header);
     // Lengths of 2^31 and more are invalid; libpng refuses them itself.
     if (length > PNG_UINT_31_MAX) return;
+    // libpng's own handlers of the unused chunks refuse them before IHDR.
+    if (std::memcmp(header + 4, "IHDR", 4) == 0) r.sawHeader = true;
+    for (int i = 0; i < kUnusedCount && !r.sawHeader; ++i)
+      if (std::memcmp(header + 4, kUnused + 5 * i, 4) == 0) Stop(png, r, msg::kDamaged);
     const std::uint64_t left = r.in->source().Size() - r.in->Position();
     if (std::uint64_t{length} + 4 > left) Stop(png, r, msg::kTruncated);
     // An ancillary chunk has a lower-case first letter; a type that is not
@@ -123,6 +137,7 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, kUnusedCount);
 #ifdef QUILLET_FUZZING
   // Fuzzing builds take chunks whatever their checksums, so that mutations
   // reach the decoder instead of stopping at the CRC.
