@@ -82,7 +82,8 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 // PNG chunks that claim more than the file holds (each of the six types read
 // whole, claiming 1 GiB and 2 GiB), ancillary chunks larger than any the
-// decoder reads, one below that bound, and text that inflates without end.
+// decoder reads, one below that bound, and text that inflates a
+// thousandfold: to 8 MB a chunk, or beyond libpng's bound of 8 MiB.
 std::vector<hf::Crafted> PngChunkFiles() {
   std::vector<hf::Crafted> files;
   for (const char* type : hf::kPngWholeChunks)
@@ -91,6 +92,7 @@ std::vector<hf::Crafted> PngChunkFiles() {
   files.push_back(hf::PngWithLargeChunk("tEXt", 1u << 30));
   files.push_back(hf::PngWithLargeChunk("iTXt", 7u << 20));
   files.push_back(hf::PngOfTextBombs(64));
+  files.push_back(hf::PngOfTextBombs(999, 9'000'000));
   return files;
 }
 

@@ -607,7 +607,7 @@ Crafted PngWithLargeChunk(const char* type, std::uint32_t length) {
   Append(tail, LargeChunkPngPixels());
   const std::uint64_t tailAt = dataAt + length;
   char what[96];
-  std::snprintf(what, sizeof what, "PNG of 71 x 61 with a %s chunk of %.1f MiB", type,
+  std::snprintf(what, sizeof what, "PNG of 71 x 61 whose %s chunk holds %.0f MiB", type,
                 length / 1048576.0);
   Crafted f{what, tailAt + tail.size(), {}};
   const std::uint64_t headSize = head.size();
