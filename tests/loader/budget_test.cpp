@@ -26,7 +26,7 @@ hf::Bytes ProgressiveJpegWithoutEnd() {
   const std::string path = lt::TempPath("endless_src.jpg");
   fx::WriteJpeg(path, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
   fx::Bytes b = fx::ReadFile(path);
-  b.resize(b.size() - 2);
+  b.erase(b.end() - 2, b.end());  // its end marker
   return b;
 }
 
