@@ -369,9 +369,9 @@ TEST(LoadBudget, PngChunksClaimingMoreThanTheFileAreCutOffAtOnce) {
     }
 }
 
-// Ancillary chunks that the file does hold: above the bound they are passed
-// over unread; below it, those the decoder has no use for (text above all)
-// are read through, never held or inflated; and every picture shows.
+// Ancillary chunks that the file does hold: those the decoder has no use
+// for (text above all) and any above the bound are passed over unread, never
+// held or inflated, and every picture shows.
 TEST(LoadBudget, PngAncillaryChunksAreNeitherHeldNorInflated) {
   constexpr std::uint64_t kMiB = 1 << 20;
   const struct {
@@ -382,7 +382,7 @@ TEST(LoadBudget, PngAncillaryChunksAreNeitherHeldNorInflated) {
       {hf::PngWithLargeChunk("iCCP", 0x7FFFFFFFu), 64 << 10},
       {hf::PngWithLargeChunk("zTXt", 9 * kMiB), 64 << 10},
       {hf::PngWithLargeChunk("quIl", 1u << 30), 64 << 10},  // a type libpng does not know
-      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), 8 * kMiB},
+      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), 64 << 10},
       {hf::PngOfTextBombs(64), 1 * kMiB},
   };
   for (const auto& c : cases) {
@@ -391,9 +391,9 @@ TEST(LoadBudget, PngAncillaryChunksAreNeitherHeldNorInflated) {
     rt::PicturePtr picture;
     ASSERT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), kLoads);
     EXPECT_LE(source.HandedOut(), c.mostRead);
-    // The bytes read, a fee for each piece of a chunk read through (1 KiB
-    // at least) and libpng's own structures; nothing of a chunk's size.
-    EXPECT_LE(Charged(source), source.HandedOut() * 65 / 64 + (256 << 10));
+    // The bytes read, their fees and libpng's own structures; nothing of a
+    // chunk's size.
+    EXPECT_LE(Charged(source), source.HandedOut() + (128 << 10));
     ASSERT_EQ(picture->region.width, 71);
     ASSERT_EQ(picture->region.height, 61);
     for (int y = 0; y < 61; ++y)

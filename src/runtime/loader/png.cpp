@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "runtime/loader/loader_internal.h"
@@ -17,24 +18,28 @@ namespace {
 
 // Ancillary chunks longer than this are passed over unread: none that the
 // decoder uses (tRNS) can be this long, and libpng would read the others
-// through, or allocate a buffer for the whole chunk. Also libpng's bound on
+// through or allocate a buffer for the whole chunk. Also libpng's bound on
 // what it allocates for one chunk.
 constexpr std::uint32_t kMaxAncillaryChunk = 8u << 20;
 
 // The chunks of variable length that libpng knows and the decoder has no use
-// for (text, colour profile, palettes and labels, Exif), five bytes each:
-// libpng passes over them as over unknown chunks, reading them through
-// without allocating or inflating anything. Handled, each would cost a
-// buffer of its size, and text up to kMaxAncillaryChunk inflated twice: a
-// thousand zTXt chunks of 8 KiB would take seconds.
-constexpr png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
-constexpr int kUnusedCount = sizeof kUnused / 5;
+// for (text, colour profile, palettes and labels, Exif), whatever their
+// length, are passed over unread too. Handled, each would cost a buffer of
+// its size, and text up to kMaxAncillaryChunk inflated twice: a thousand
+// zTXt chunks of 8 KiB would take seconds.
+constexpr const char* kUnused[] = {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf"};
+
+bool IsUnused(const png_byte* type) {
+  return std::any_of(std::begin(kUnused), std::end(kUnused),
+                     [&](const char* u) { return std::memcmp(type, u, 4) == 0; });
+}
 
 struct Reader {
   Stream* in = nullptr;
   const char* message = nullptr;
   std::uint64_t streamed = 0;  // bytes handed to libpng, chunks passed over not included
   bool sawHeader = false;      // whether the IHDR chunk has come
+  bool sawData = false;        // whether the first IDAT chunk has
 };
 
 [[noreturn]] void Stop(png_structp png, Reader& r, const char* message) {
@@ -51,28 +56,33 @@ void ReadFully(png_structp png, Reader& r, png_bytep data, std::size_t n) {
 
 // A chunk's length and type, read for libpng (which asks for the 8 bytes in
 // one call). Its length is checked against what is left of the file first:
-// a chunk that claims more is cut off, whatever it is. An ancillary chunk
-// above the bound is passed over with its CRC, and libpng is given the next
-// chunk's header instead, as if it were not there.
+// a chunk that claims more is cut off, whatever it is. Before the pixel
+// data, an unused chunk or an ancillary one above the bound is passed over
+// with its CRC (whose errors libpng only warns of in ancillary chunks), and
+// libpng is given the next chunk's header instead, as if it were not there.
+// Among the pixel data libpng takes nothing but IDAT and refuses the rest
+// itself.
 void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
   for (;;) {
     ReadFully(png, r, header, 8);
     const std::uint32_t length = Be32(header);
     // Lengths of 2^31 and more are invalid; libpng refuses them itself.
     if (length > PNG_UINT_31_MAX) return;
+    const png_byte* type = header + 4;
+    const bool unused = IsUnused(type);
     // libpng's own handlers of the unused chunks refuse them before IHDR.
-    if (std::memcmp(header + 4, "IHDR", 4) == 0) r.sawHeader = true;
-    for (int i = 0; i < kUnusedCount && !r.sawHeader; ++i)
-      if (std::memcmp(header + 4, kUnused + 5 * i, 4) == 0) Stop(png, r, msg::kDamaged);
+    if (unused && !r.sawHeader) Stop(png, r, msg::kDamaged);
+    r.sawHeader = r.sawHeader || std::memcmp(type, "IHDR", 4) == 0;
+    r.sawData = r.sawData || std::memcmp(type, "IDAT", 4) == 0;
     const std::uint64_t left = r.in->source().Size() - r.in->Position();
     if (std::uint64_t{length} + 4 > left) Stop(png, r, msg::kTruncated);
     // An ancillary chunk has a lower-case first letter; a type that is not
     // four letters is libpng's to refuse.
-    const bool letters = std::all_of(header + 4, header + 8, [](std::uint8_t c) {
+    const bool letters = std::all_of(type, type + 4, [](png_byte c) {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
-    const bool ancillary = letters && (header[4] & 0x20) != 0;
-    if (!ancillary || length <= kMaxAncillaryChunk) return;
+    const bool ancillary = letters && (type[0] & 0x20) != 0;
+    if (r.sawData || !(unused || (ancillary && length > kMaxAncillaryChunk))) return;
     r.in->Seek(r.in->Position() + length + 4);
   }
 }
@@ -137,7 +147,6 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, kUnusedCount);
 #ifdef QUILLET_FUZZING
   // Fuzzing builds take chunks whatever their checksums, so that mutations
   // reach the decoder instead of stopping at the CRC.
