@@ -18,8 +18,8 @@ namespace {
 
 // Ancillary chunks longer than this are passed over unread: none that the
 // decoder uses (tRNS) can be this long, and libpng would read the others
-// through or allocate a buffer for the whole chunk. Also libpng's bound on
-// what it allocates for one chunk.
+// through or allocate a buffer for the whole chunk. Also the most libpng may
+// allocate for one chunk.
 constexpr std::uint32_t kMaxAncillaryChunk = 8u << 20;
 
 // The chunks of variable length that libpng knows and the decoder has no use
@@ -96,12 +96,12 @@ void ReadData(png_structp png, png_bytep data, png_size_t n) {
   ReadFully(png, *r, data, n);
 }
 
-// libpng's allocations (its structures, zlib's state, a buffer for a chunk's
-// data, inflated text and the copies it keeps) draw on the load's budget
-// before they are made, so that no chunk can make it allocate more than a
-// load may spend. Once the budget is spent they fail, and libpng's error
-// path ends the load (or passes over the chunk, which the spent budget then
-// ends).
+// libpng's allocations (its structures, zlib's state, the row buffers, a
+// buffer for each chunk it reads whole) draw on the load's budget before they
+// are made, so that no chunk, of whatever type, can make it allocate more
+// than a load may spend. Once the budget is spent they fail, and libpng's
+// error path ends the load (or passes over the chunk, which the spent budget
+// then ends).
 png_voidp Allocate(png_structp png, png_alloc_size_t n) {
   auto* r = static_cast<Reader*>(png_get_mem_ptr(png));
   if (!r->in->source().TrySpend(n)) {
