@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QColorSpace>
 #include <QImage>
 
 #include "loader/fixtures.h"
@@ -428,6 +429,31 @@ TEST(LoadBudget, PngLibraryAllocationsDrawOnTheBudget) {
     EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }),
               left <= needed ? kTooLarge : kLoads)
         << left << " of " << needed << " left";
+  }
+}
+
+// An ordinary PNG with metadata, as Qt writes it: a colour profile (iCCP)
+// and a long compressed text (zTXt), plain and interlaced. It shows as Qt
+// decodes it, its metadata passed over unread.
+TEST(LoadBudget, PngWithProfileAndLongTextShowsAsWritten) {
+  QImage picture = fx::Pattern(90, 70, true);
+  picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+  QString text;
+  for (int i = 0; text.size() < (3 << 20); ++i) text += QString::number(i * 7919) + ' ';
+  picture.setText("Comment", text);
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const std::string path = lt::TempPath("metadata.png");
+    QImageWriter writer(QString::fromStdString(path), "png");
+    if (interlaced) writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    const hf::Bytes bytes = fx::ReadFile(path);
+    for (const char* type : {"iCCP", "zTXt"})
+      ASSERT_NE(std::search(bytes.begin(), bytes.end(), type, type + 4), bytes.end()) << type;
+    EXPECT_TRUE(lt::SameAsQt(path));
+    rt::loader::MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kLoads);
+    EXPECT_LE(source.HandedOut(), bytes.size() / 4);
   }
 }
 
