@@ -439,7 +439,7 @@ TEST(LoadBudget, PngWithProfileAndLongTextShowsAsWritten) {
   QImage picture = fx::Pattern(90, 70, true);
   picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
   QString text;
-  for (int i = 0; text.size() < (3 << 20); ++i) text += QString::number(i * 7919) + ' ';
+  for (qint64 i = 0; text.size() < (3 << 20); ++i) text += QString::number(i * 7919) + ' ';
   picture.setText("Comment", text);
   for (const bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "plain");
