@@ -66,9 +66,14 @@ void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
   for (;;) {
     ReadFully(png, r, header, 8);
     const std::uint32_t length = Be32(header);
-    // Lengths of 2^31 and more are invalid; libpng refuses them itself.
-    if (length > PNG_UINT_31_MAX) return;
+    // Lengths of 2^31 and more are invalid, and so are types that are not
+    // four letters (a chain of chunks gone astray): libpng refuses them
+    // itself, before it reads or allocates anything for them.
     const png_byte* type = header + 4;
+    const bool letters = std::all_of(type, type + 4, [](png_byte c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (length > PNG_UINT_31_MAX || !letters) return;
     const bool unused = IsUnused(type);
     // libpng's own handlers of the unused chunks refuse them before IHDR.
     if (unused && !r.sawHeader) Stop(png, r, msg::kDamaged);
@@ -76,12 +81,7 @@ void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
     r.sawData = r.sawData || std::memcmp(type, "IDAT", 4) == 0;
     const std::uint64_t left = r.in->source().Size() - r.in->Position();
     if (std::uint64_t{length} + 4 > left) Stop(png, r, msg::kTruncated);
-    // An ancillary chunk has a lower-case first letter; a type that is not
-    // four letters is libpng's to refuse.
-    const bool letters = std::all_of(type, type + 4, [](png_byte c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
-    const bool ancillary = letters && (type[0] & 0x20) != 0;
+    const bool ancillary = (type[0] & 0x20) != 0;  // a lower-case first letter
     if (r.sawData || !(unused || (ancillary && length > kMaxAncillaryChunk))) return;
     r.in->Seek(r.in->Position() + length + 4);
   }
