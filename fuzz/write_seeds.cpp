@@ -297,6 +297,14 @@ void WriteMetafileSeeds(const Seed& seed) {
   seed("wmf", "polygons.wmf", w.Build(96, 0, 0, 71, 61));
 }
 
+// PNGs of chunks that claim more than the file holds, a long ancillary
+// chunk and text that inflates a thousandfold.
+void WritePngChunkSeeds(const Seed& seed) {
+  seed("png", "overlong_chunk.png", hf::Materialize(hf::PngOfOverlongChunk("zTXt", 0x3FFFFFFFu)));
+  seed("png", "long_text.png", hf::Materialize(hf::PngWithLargeChunk("tEXt", 4096)));
+  seed("png", "text_bombs.png", hf::Materialize(hf::PngOfTextBombs(3, 1 << 20)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +328,7 @@ int main(int argc, char** argv) {
     WriteBitmapSeeds(seed);
     WriteFormatSeeds(seed);
     WriteMetafileSeeds(seed);
+    WritePngChunkSeeds(seed);
     std::printf("%d seeds written to %s\n", written, out.string().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

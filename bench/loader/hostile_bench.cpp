@@ -80,6 +80,22 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// PNG chunks that claim more than the file holds (each of the six types read
+// whole, claiming 1 GiB and 2 GiB), ancillary chunks larger than any the
+// decoder reads, one below that bound, and text that inflates a
+// thousandfold: to 8 MB a chunk, or beyond libpng's bound of 8 MiB.
+std::vector<hf::Crafted> PngChunkFiles() {
+  std::vector<hf::Crafted> files;
+  for (const char* type : hf::kPngWholeChunks)
+    for (const std::uint32_t claimed : {0x3FFFFFFFu, 0x7FFFFFFFu})
+      files.push_back(hf::PngOfOverlongChunk(type, claimed));
+  files.push_back(hf::PngWithLargeChunk("tEXt", 1u << 30));
+  files.push_back(hf::PngWithLargeChunk("iTXt", 7u << 20));
+  files.push_back(hf::PngOfTextBombs(64));
+  files.push_back(hf::PngOfTextBombs(999, 9'000'000));
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,13 +116,14 @@ int main(int argc, char** argv) {
   const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 16, 16, 16 * 4, &webp);
   const fx::Bytes vp8l(webp + 12, webp + webpSize);
   WebPFree(webp);
-  const std::vector<hf::Crafted> files = {
+  std::vector<hf::Crafted> files = {
       hf::HugeIconWithoutAlpha(),       hf::MetafileOfHugeRecords(),
       hf::IconOfManyEntries(),          hf::GifOfTinyBlocks(),
       hf::PngOfEmptyChunks(),           hf::JpegOfEndlessScan(head),
       hf::MetafileOfLongPolygons(),     hf::MetafileOfLongPolygons(true),
       hf::TiffOfProgressiveJpeg(true),  hf::TiffOfProgressiveJpeg(false),
       hf::TiffOfTinyProgressiveTiles(), hf::WebpOfEmptyChunksBeforeImage(vp8l)};
+  for (hf::Crafted& f : PngChunkFiles()) files.push_back(std::move(f));
   std::vector<std::string> paths(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const hf::Crafted& f = files[i];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QColorSpace>
 #include <QImage>
 
 #include "loader/fixtures.h"
@@ -26,7 +27,7 @@ hf::Bytes ProgressiveJpegWithoutEnd() {
   const std::string path = lt::TempPath("endless_src.jpg");
   fx::WriteJpeg(path, fx::Pattern(64, 48), fx::JpegKind::Rgb, true, 80);
   fx::Bytes b = fx::ReadFile(path);
-  b.resize(b.size() - 2);
+  b.erase(b.end() - 2, b.end());  // its end marker
   return b;
 }
 
@@ -325,6 +326,134 @@ TEST(LoadBudget, JpegInsideTiffAndLongWebpChunkWalksStayWithinTheBudget) {
     EXPECT_GE(peak, 0);
     EXPECT_LE(peak, 256);
     ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+// ---- PNG chunks that claim more than the file holds, or hold much ---------
+
+namespace {
+
+constexpr const char* kCutOff = "Die Datei ist unvollständig.";
+
+// What one load spent of its budget.
+std::uint64_t Charged(const rt::loader::Source& source) {
+  return rt::loader::kLoadBudget - source.Left();
+}
+
+// A chunk's length is checked against what is left of the file before libpng
+// sees it: none of these allocates what it claims.
+TEST(LoadBudget, PngChunksClaimingMoreThanTheFileAreCutOffAtOnce) {
+  for (const char* type : hf::kPngWholeChunks)
+    for (const std::uint32_t claimed : {0x3FFFFFFFu, 0x7FFFFFFFu}) {
+      const hf::Crafted file = hf::PngOfOverlongChunk(type, claimed);
+      SCOPED_TRACE(file.what);
+      const hf::Bytes bytes = hf::Materialize(file);
+      ASSERT_EQ(bytes.size(), 57u);
+      rt::loader::MemorySource source(bytes.data(), bytes.size());
+      EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kCutOff);
+      // Nothing past the chunk's header is read (the 41 bytes up to its data,
+      // after the 18 of the format's recognition and the 12 looked at for
+      // IEND), and libpng's own structures are all that is charged besides.
+      EXPECT_LE(source.HandedOut(), 18u + 12 + 41);
+      EXPECT_LE(Charged(source), 16u << 10);
+      EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), kCutOff);
+      const std::string path = lt::Save(bytes, "overlong_chunk.png");
+      EXPECT_EQ(lt::LoadError(path), kCutOff);
+      for (const auto& load : {std::function<void()>([&] { rt::DecodePicture(bytes); }),
+                               std::function<void()>([&] { rt::LoadPicture(path); })}) {
+        const long peakKiB = lt::PeakKiBOfLoad(load);
+        EXPECT_GE(peakKiB, 0);
+        EXPECT_LE(peakKiB, 16 << 10);
+      }
+    }
+}
+
+// Ancillary chunks that the file does hold: those the decoder has no use
+// for (text above all) and any above the bound are passed over unread, never
+// held or inflated, and every picture shows.
+TEST(LoadBudget, PngAncillaryChunksAreNeitherHeldNorInflated) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const struct {
+    hf::Crafted file;
+    std::uint64_t mostRead;  // bytes handed out at most
+  } cases[] = {
+      {hf::PngWithLargeChunk("tEXt", 1u << 30), 64 << 10},
+      {hf::PngWithLargeChunk("iCCP", 0x7FFFFFFFu), 64 << 10},
+      {hf::PngWithLargeChunk("zTXt", 9 * kMiB), 64 << 10},
+      {hf::PngWithLargeChunk("quIl", 1u << 30), 64 << 10},  // a type libpng does not know
+      {hf::PngWithLargeChunk("iTXt", 7 * kMiB), 64 << 10},
+      {hf::PngOfTextBombs(64), 1 * kMiB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    hf::CraftedSource source(c.file);
+    rt::PicturePtr picture;
+    ASSERT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), kLoads);
+    EXPECT_LE(source.HandedOut(), c.mostRead);
+    // The bytes read, their fees and libpng's own structures; nothing of a
+    // chunk's size.
+    EXPECT_LE(Charged(source), source.HandedOut() + (128 << 10));
+    ASSERT_EQ(picture->region.width, 71);
+    ASSERT_EQ(picture->region.height, 61);
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 71; ++x) {
+        const int g = hf::LargeChunkPngGrey(x, y);
+        ASSERT_EQ(picture->region.at(x, y), rt::RGB(g, g, g)) << x << "," << y;
+      }
+    const std::string path = lt::TempPath("large_chunk.png");
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    EXPECT_EQ(lt::LoadError(path), kLoads);
+    EXPECT_LE(hf::ThreadReadBytes() - before, c.mostRead + (64 << 10));
+    const long peakKiB = lt::PeakKiBOfLoad([&] { rt::LoadPicture(path); });
+    EXPECT_GE(peakKiB, 0);
+    EXPECT_LE(peakKiB, 4 << 10);
+    ::unlink(path.c_str());
+  }
+}
+
+// libpng's allocations draw on the load's budget, zlib's window of 32 KiB
+// among them; with less left than a load needs, whichever allocation finds
+// the budget spent fails, and the load is refused as too large.
+TEST(LoadBudget, PngLibraryAllocationsDrawOnTheBudget) {
+  const hf::Bytes png = hf::Materialize(hf::PngWithLargeChunk("tEXt", 4096));
+  rt::loader::MemorySource whole(png.data(), png.size());
+  ASSERT_EQ(Outcome([&] { rt::loader::DecodeSource(whole, {}); }), kLoads);
+  EXPECT_GE(Charged(whole), whole.HandedOut() + (32 << 10));
+  const std::uint64_t needed = Charged(whole);
+  for (std::uint64_t left = 0; left <= needed + 1024; left += 256) {
+    rt::loader::MemorySource source(png.data(), png.size());
+    source.TrySpend(rt::loader::kLoadBudget - left);
+    EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }),
+              left <= needed ? kTooLarge : kLoads)
+        << left << " of " << needed << " left";
+  }
+}
+
+// An ordinary PNG with metadata, as Qt writes it: a colour profile (iCCP)
+// and a long compressed text (zTXt), plain and interlaced. It shows as Qt
+// decodes it, its metadata passed over unread.
+TEST(LoadBudget, PngWithProfileAndLongTextShowsAsWritten) {
+  QImage picture = fx::Pattern(90, 70, true);
+  picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+  QString text;
+  for (qint64 i = 0; text.size() < (3 << 20); ++i) text += QString::number(i * 7919) + ' ';
+  picture.setText("Comment", text);
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const std::string path = lt::TempPath("metadata.png");
+    QImageWriter writer(QString::fromStdString(path), "png");
+    if (interlaced) writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    const hf::Bytes bytes = fx::ReadFile(path);
+    for (const char* type : {"iCCP", "zTXt"})
+      ASSERT_NE(std::search(bytes.begin(), bytes.end(), type, type + 4), bytes.end()) << type;
+    EXPECT_TRUE(lt::SameAsQt(path));
+    rt::loader::MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kLoads);
+    EXPECT_LE(source.HandedOut(), bytes.size() / 4);
   }
 }
 

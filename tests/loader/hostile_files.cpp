@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -504,6 +506,130 @@ Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chun
   if (chunks > 0)
     f.runs.push_back({at, std::uint64_t{chunks} * 8, {'J', 'U', 'N', 'K', 0, 0, 0, 0}});
   f.runs.push_back({at + std::uint64_t{chunks} * 8, imageChunk.size(), imageChunk});
+  return f;
+}
+
+}  // namespace hf
+
+// ---- PNG chunks that claim more than the file holds, or hold much ---------
+
+namespace hf {
+
+namespace {
+
+// The CRC-32 of n zero bytes, in about log2(n) steps.
+std::uint32_t CrcOfZeros(std::uint64_t n) {
+  std::uint32_t crc = 0;
+  std::uint64_t done = 0;
+  const std::uint8_t zero = 0;
+  // A run of 2^k zeros, doubled step by step; appended where n has bit k.
+  std::uint32_t run = static_cast<std::uint32_t>(::crc32(0, &zero, 1));
+  for (std::uint64_t len = 1; len <= n; len <<= 1) {
+    if (n & len) {
+      crc = done == 0
+                ? run
+                : static_cast<std::uint32_t>(::crc32_combine(crc, run, static_cast<z_off_t>(len)));
+      done += len;
+    }
+    run = static_cast<std::uint32_t>(::crc32_combine(run, run, static_cast<z_off_t>(len)));
+  }
+  return crc;
+}
+
+Bytes PngSignatureAndHeader(std::uint32_t width, std::uint32_t height, std::uint8_t depth,
+                            std::uint8_t colorType) {
+  Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  PutBe32(ihdr, width);
+  PutBe32(ihdr, height);
+  ihdr.insert(ihdr.end(), {depth, colorType, 0, 0, 0});
+  Append(b, PngChunk("IHDR", ihdr));
+  return b;
+}
+
+// The deflated bytes of `data`.
+Bytes Deflated(const Bytes& data) {
+  Bytes out(::compressBound(static_cast<uLong>(data.size())));
+  uLongf packed = static_cast<uLongf>(out.size());
+  if (::compress2(out.data(), &packed, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+    throw std::runtime_error("compress");
+  out.resize(packed);
+  return out;
+}
+
+constexpr int kLargeChunkPngWidth = 71, kLargeChunkPngHeight = 61;
+
+// The IDAT and IEND chunks of PngWithLargeChunk's picture.
+Bytes LargeChunkPngPixels() {
+  Bytes rows;
+  for (int y = 0; y < kLargeChunkPngHeight; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < kLargeChunkPngWidth; ++x)
+      rows.push_back(static_cast<std::uint8_t>(LargeChunkPngGrey(x, y)));
+  }
+  Bytes b = PngChunk("IDAT", Deflated(rows));
+  Append(b, PngChunk("IEND", {}));
+  return b;
+}
+
+}  // namespace
+
+Crafted PngOfOverlongChunk(const char* type, std::uint32_t claimed) {
+  Bytes b = PngSignatureAndHeader(1, 1, 8, 2);
+  PutBe32(b, claimed);
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), {'T', 'e', 'x', 't'});
+  Append(b, PngChunk("IEND", {}));
+  char what[96];
+  std::snprintf(what, sizeof what, "PNG of 57 bytes whose %s chunk claims %s", type,
+                claimed >= 0x7FFFFFFFu   ? "2 GiB"
+                : claimed >= 0x3FFFFFFFu ? "1 GiB"
+                                         : "more");
+  const std::uint64_t size = b.size();
+  return {what, size, {{0, size, std::move(b)}}};
+}
+
+Crafted PngWithLargeChunk(const char* type, std::uint32_t length) {
+  Bytes head = PngSignatureAndHeader(kLargeChunkPngWidth, kLargeChunkPngHeight, 8, 0);
+  // The chunk's length, type and keyword; zeros make up the rest.
+  static constexpr char kKeyword[] = "Comment";
+  PutBe32(head, length);
+  const std::size_t typeAt = head.size();
+  head.insert(head.end(), type, type + 4);
+  head.insert(head.end(), kKeyword, kKeyword + sizeof kKeyword);  // with its NUL
+  const std::uint64_t dataAt = typeAt + 4;
+  const std::uint64_t zeros = length - (sizeof kKeyword);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      ::crc32_combine(::crc32(0, head.data() + typeAt, static_cast<uInt>(head.size() - typeAt)),
+                      CrcOfZeros(zeros), static_cast<z_off_t>(zeros)));
+  Bytes tail;
+  PutBe32(tail, crc);
+  Append(tail, LargeChunkPngPixels());
+  const std::uint64_t tailAt = dataAt + length;
+  char what[96];
+  std::snprintf(what, sizeof what, "PNG of 71 x 61 whose %s chunk holds %.0f MiB", type,
+                length / 1048576.0);
+  Crafted f{what, tailAt + tail.size(), {}};
+  const std::uint64_t headSize = head.size();
+  f.runs.push_back({0, headSize, std::move(head)});
+  f.runs.push_back({tailAt, tail.size(), std::move(tail)});
+  return f;
+}
+
+Crafted PngOfTextBombs(std::uint32_t chunks, std::uint32_t inflated) {
+  Bytes head = PngSignatureAndHeader(kLargeChunkPngWidth, kLargeChunkPngHeight, 8, 0);
+  Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // keyword, NUL, deflate
+  Append(text, Deflated(Bytes(inflated, 'a')));
+  const Bytes chunk = PngChunk("zTXt", text);
+  Bytes tail = LargeChunkPngPixels();
+  char what[96];
+  std::snprintf(what, sizeof what, "PNG of %u zTXt chunks of %.1f kB, each %.0f MB inflated",
+                chunks, chunk.size() / 1e3, inflated / 1e6);
+  const std::uint64_t at = head.size(), bombs = std::uint64_t{chunks} * chunk.size();
+  Crafted f{what, at + bombs + tail.size(), {}};
+  f.runs.push_back({0, at, std::move(head)});
+  f.runs.push_back({at, bombs, chunk});
+  f.runs.push_back({at + bombs, tail.size(), std::move(tail)});
   return f;
 }
 

@@ -88,3 +88,30 @@ Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chun
 Bytes Materialize(const Crafted& file);
 
 }  // namespace hf
+
+// ---- PNG chunks that claim more than the file holds, or hold much ---------
+
+namespace hf {
+
+// The ancillary chunks that libpng reads into memory whole before it handles
+// them.
+inline constexpr const char* kPngWholeChunks[] = {"tEXt", "iTXt", "zTXt", "sPLT", "pCAL", "sCAL"};
+
+// A PNG of 57 bytes: the signature, the IHDR of a 1 x 1 RGB picture, then a
+// chunk of `type` that claims `claimed` bytes (at most 2^31 - 1), of which
+// four follow, and the IEND chunk that ends the file.
+Crafted PngOfOverlongChunk(const char* type, std::uint32_t claimed);
+
+// The grey level of pixel (x, y) of PngWithLargeChunk's picture.
+inline int LargeChunkPngGrey(int x, int y) {
+  return (x * 3 + y * 7) & 0xFF;
+}
+// A whole grey PNG of 71 x 61 (LargeChunkPngGrey) whose IHDR is followed by
+// an ancillary chunk of `type` holding `length` bytes: a keyword, its NUL
+// and zeros, with the right CRC; then the pixel data and IEND.
+Crafted PngWithLargeChunk(const char* type, std::uint32_t length);
+// The same picture with `chunks` zTXt chunks before its pixel data, each a
+// few KiB that inflate to `inflated` bytes of text.
+Crafted PngOfTextBombs(std::uint32_t chunks, std::uint32_t inflated = 8'000'000);
+
+}  // namespace hf

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "runtime/loader/loader_internal.h"
@@ -14,21 +16,102 @@ namespace rt::loader {
 
 namespace {
 
+// Ancillary chunks longer than this are passed over unread: none that the
+// decoder uses (tRNS) can be this long, and libpng would read the others
+// through or allocate a buffer for the whole chunk. Also the most libpng may
+// allocate for one chunk.
+constexpr std::uint32_t kMaxAncillaryChunk = 8u << 20;
+
+// The chunks of variable length that libpng knows and the decoder has no use
+// for (text, colour profile, palettes and labels, Exif), whatever their
+// length, are passed over unread too. Handled, each would cost a buffer of
+// its size, and text up to kMaxAncillaryChunk inflated twice: a thousand
+// zTXt chunks of 8 KiB would take seconds.
+constexpr const char* kUnused[] = {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf"};
+
+bool IsUnused(const png_byte* type) {
+  return std::any_of(std::begin(kUnused), std::end(kUnused),
+                     [&](const char* u) { return std::memcmp(type, u, 4) == 0; });
+}
+
 struct Reader {
   Stream* in = nullptr;
   const char* message = nullptr;
+  std::uint64_t streamed = 0;  // bytes handed to libpng, chunks passed over not included
+  bool sawHeader = false;      // whether the IHDR chunk has come
+  bool sawData = false;        // whether the first IDAT chunk has
 };
+
+[[noreturn]] void Stop(png_structp png, Reader& r, const char* message) {
+  r.message = message;
+  png_error(png, message);
+}
+
+// Reads exactly n bytes for libpng, or ends its work.
+void ReadFully(png_structp png, Reader& r, png_bytep data, std::size_t n) {
+  if (r.in->Read(data, n) != n)
+    Stop(png, r, r.in->source().Exhausted() ? msg::kTooLarge : msg::kTruncated);
+  r.streamed += n;
+}
+
+// A chunk's length and type, read for libpng (which asks for the 8 bytes in
+// one call). Its length is checked against what is left of the file first:
+// a chunk that claims more is cut off, whatever it is. Before the pixel
+// data, an unused chunk or an ancillary one above the bound is passed over
+// with its CRC (whose errors libpng only warns of in ancillary chunks), and
+// libpng is given the next chunk's header instead, as if it were not there.
+// Among the pixel data libpng takes nothing but IDAT and refuses the rest
+// itself.
+void ReadChunkHeader(png_structp png, Reader& r, png_bytep header) {
+  for (;;) {
+    ReadFully(png, r, header, 8);
+    const std::uint32_t length = Be32(header);
+    // Lengths of 2^31 and more are invalid, and so are types that are not
+    // four letters (a chain of chunks gone astray): libpng refuses them
+    // itself, before it reads or allocates anything for them.
+    const png_byte* type = header + 4;
+    const bool letters = std::all_of(type, type + 4, [](png_byte c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (length > PNG_UINT_31_MAX || !letters) return;
+    const bool unused = IsUnused(type);
+    // libpng's own handlers of the unused chunks refuse them before IHDR.
+    if (unused && !r.sawHeader) Stop(png, r, msg::kDamaged);
+    r.sawHeader = r.sawHeader || std::memcmp(type, "IHDR", 4) == 0;
+    r.sawData = r.sawData || std::memcmp(type, "IDAT", 4) == 0;
+    const std::uint64_t left = r.in->source().Size() - r.in->Position();
+    if (std::uint64_t{length} + 4 > left) Stop(png, r, msg::kTruncated);
+    const bool ancillary = (type[0] & 0x20) != 0;  // a lower-case first letter
+    if (r.sawData || !(unused || (ancillary && length > kMaxAncillaryChunk))) return;
+    r.in->Seek(r.in->Position() + length + 4);
+  }
+}
 
 void ReadData(png_structp png, png_bytep data, png_size_t n) {
   auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (r->in->Position() > kMaxStreamBytes) {  // no file is read through for long
+  if (r->streamed > kMaxStreamBytes)  // no file is read through for long
+    Stop(png, *r, msg::kTooLarge);
+  if (n == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR)
+    return ReadChunkHeader(png, *r, data);
+  ReadFully(png, *r, data, n);
+}
+
+// libpng's allocations (its structures, zlib's state, the row buffers, a
+// buffer for each chunk it reads whole) draw on the load's budget before they
+// are made, so that no chunk, of whatever type, can make it allocate more
+// than a load may spend. Once the budget is spent they fail, and libpng's
+// error path ends the load (or passes over the chunk, which the spent budget
+// then ends).
+png_voidp Allocate(png_structp png, png_alloc_size_t n) {
+  auto* r = static_cast<Reader*>(png_get_mem_ptr(png));
+  if (!r->in->source().TrySpend(n)) {
     r->message = msg::kTooLarge;
-    png_error(png, "too long");
+    return nullptr;
   }
-  if (r->in->Read(data, n) != n) {
-    r->message = msg::kTruncated;
-    png_error(png, "truncated");
-  }
+  return std::malloc(n);
+}
+void Release(png_structp, png_voidp p) {
+  std::free(p);
 }
 
 void Error(png_structp png, png_const_charp) {
@@ -62,7 +145,7 @@ struct State {
 const char* Run(png_structp png, png_infop info, Reader& reader, State& st, LoadRegion region) {
   if (setjmp(png_jmpbuf(png))) return reader.message ? reader.message : msg::kDamaged;
   png_set_user_limits(png, kMaxSide, kMaxSide);
-  png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+  png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
 #ifdef QUILLET_FUZZING
   // Fuzzing builds take chunks whatever their checksums, so that mutations
@@ -133,7 +216,8 @@ PicturePtr DecodePng(Source& source, LoadRegion region) {
   Stream in(source);
   Reader reader;
   reader.in = &in;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, Error, Warning);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reader, Error, Warning,
+                                             &reader, Allocate, Release);
   if (!png) Fail(msg::kTooLarge);
   png_infop info = png_create_info_struct(png);
   if (!info) {
