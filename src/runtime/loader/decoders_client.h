@@ -1,0 +1,23 @@
+// The program's side of the decoders' module (decoders_module.h): opening it
+// on first use. LoadPicture and DecodePicture of picture_loader.h are defined
+// here for the program, forwarding to the module; every other program links
+// the decoders themselves.
+#pragma once
+
+#include <string>
+
+#include "runtime/loader/decoders_module.h"
+
+namespace rt::loader {
+
+// Opens the module at `path`, where a leading "$ORIGIN" stands for the
+// program's folder, and gives its entry. A module that is missing, cannot be
+// loaded or comes from another build throws RuntimeError with a German
+// message naming the file.
+const DecodersEntry& OpenDecoders(const std::string& path);
+
+// The module beside the program (kDecodersModule), opened by the first call;
+// a failure to open it is kept and thrown again by every call.
+const DecodersEntry& Decoders();
+
+}  // namespace rt::loader
