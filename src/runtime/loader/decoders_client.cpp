@@ -84,20 +84,29 @@ const DecodersEntry& Decoders() {
   return *std::get<const DecodersEntry*>(opened);
 }
 
+PicturePtr Load(const DecodersEntry& decoders, const std::string& fileName, LoadRegion region) {
+  DecodeOutcome outcome;
+  decoders.load(fileName, region, outcome);
+  return Outcome(std::move(outcome));
+}
+
+PicturePtr Decode(const DecodersEntry& decoders, std::span<const std::uint8_t> data,
+                  LoadRegion region) {
+  DecodeOutcome outcome;
+  decoders.decode(data.data(), data.size(), region, outcome);
+  return Outcome(std::move(outcome));
+}
+
 }  // namespace loader
 
 PicturePtr LoadPicture(const std::string& fileName, LoadRegion region) {
   // The empty name gives the empty picture, as the decoders do, without them.
   if (fileName.empty()) return nullptr;
-  loader::DecodeOutcome outcome;
-  loader::Decoders().load(fileName, region, outcome);
-  return loader::Outcome(std::move(outcome));
+  return loader::Load(loader::Decoders(), fileName, region);
 }
 
 PicturePtr DecodePicture(std::span<const std::uint8_t> data, LoadRegion region) {
-  loader::DecodeOutcome outcome;
-  loader::Decoders().decode(data.data(), data.size(), region, outcome);
-  return loader::Outcome(std::move(outcome));
+  return loader::Decode(loader::Decoders(), data, region);
 }
 
 }  // namespace rt

@@ -4,6 +4,8 @@
 // the decoders themselves.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "runtime/loader/decoders_module.h"
@@ -19,5 +21,12 @@ const DecodersEntry& OpenDecoders(const std::string& path);
 // The module beside the program (kDecodersModule), opened by the first call;
 // a failure to open it is kept and thrown again by every call.
 const DecodersEntry& Decoders();
+
+// LoadPicture and DecodePicture through the module's entry: the picture, or
+// the module's failure thrown again as the loader threw it (RuntimeError
+// with its message, std::bad_alloc).
+PicturePtr Load(const DecodersEntry& decoders, const std::string& fileName, LoadRegion region);
+PicturePtr Decode(const DecodersEntry& decoders, std::span<const std::uint8_t> data,
+                  LoadRegion region);
 
 }  // namespace rt::loader
