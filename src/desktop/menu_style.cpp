@@ -117,9 +117,16 @@ void DeferMenuBarIcons(QApplication& app) {
 
 void StyleMenu(QMenu& menu) {
   menu.setSeparatorsCollapsible(false);
-  auto* style = new MenuStyle();
-  style->setParent(&menu);
-  menu.setStyle(style);
+  // Made when the menu is first shown (before it measures its items), as
+  // the first frame shows only its title.
+  QObject::connect(
+      &menu, &QMenu::aboutToShow, &menu,
+      [&menu] {
+        auto* style = new MenuStyle();
+        style->setParent(&menu);
+        menu.setStyle(style);
+      },
+      Qt::SingleShotConnection);
 }
 
 }  // namespace desktop
