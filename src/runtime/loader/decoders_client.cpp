@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -31,7 +32,9 @@ std::string ProgramFolder() {
 std::string Resolved(const std::string& path) {
   if (path.compare(0, kOrigin.size(), kOrigin) != 0) return path;
   const std::string folder = ProgramFolder();
-  return folder.empty() ? path : folder + path.substr(kOrigin.size());
+  if (folder.empty()) return path;
+  // The program's folder is a real path, so that "bin/.." is its parent.
+  return std::filesystem::path(folder + path.substr(kOrigin.size())).lexically_normal().string();
 }
 
 PicturePtr Outcome(DecodeOutcome&& outcome) {
