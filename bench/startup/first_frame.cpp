@@ -141,7 +141,11 @@ int main(int argc, char* argv[]) {
   // Every rectangle drawn anywhere on the screen, the windows' included.
   xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  // Whatever was drawn before the start is not the program's.
+  // Whatever was drawn before the start is not the program's: the screen
+  // must have been quiet for a moment (the window of a program that just
+  // ended may still be going, uncovering the screen behind it).
+  while (WaitForDamage(c, ext->first_event + XCB_DAMAGE_NOTIFY, 200)) {
+  }
   while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
 
   const Clock::time_point start = Clock::now();
