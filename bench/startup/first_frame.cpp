@@ -5,7 +5,10 @@
 // display meanwhile (a virtual display with no window manager).
 //
 //   first_frame [--leave] [--timeout SECONDS] [--shot FILE.ppm] -- COMMAND [ARG...]
+//   first_frame --settle
 //
+// --settle starts nothing: it returns once nothing has been drawn for 0.2 s,
+// so that the next start finds a quiet screen.
 // --shot writes the screen as it was at the first frame (read right after
 // its damage report), to see what that frame showed.
 //
@@ -109,8 +112,9 @@ int main(int argc, char* argv[]) {
   bool leave = false;
   int timeout = 20;
   const char* shot = nullptr;
+  const bool settle = argc == 2 && std::strcmp(argv[1], "--settle") == 0;
   int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+  for (; !settle && i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--leave") == 0)
       leave = true;
     else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
@@ -118,7 +122,7 @@ int main(int argc, char* argv[]) {
     else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
       shot = argv[++i];
   }
-  if (i + 1 >= argc) {
+  if (!settle && i + 1 >= argc) {
     std::fprintf(stderr,
                  "usage: first_frame [--leave] [--timeout S] [--shot FILE] -- COMMAND [ARG...]\n");
     return 2;
@@ -141,12 +145,16 @@ int main(int argc, char* argv[]) {
   // Every rectangle drawn anywhere on the screen, the windows' included.
   xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  // Whatever was drawn before the start is not the program's: the screen
-  // must have been quiet for a moment (the window of a program that just
-  // ended may still be going, uncovering the screen behind it).
-  while (WaitForDamage(c, ext->first_event + XCB_DAMAGE_NOTIFY, 200)) {
-  }
+  // Whatever was drawn before the start is not the program's.
   while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+  if (settle) {
+    // Only until the screen has been quiet for a moment: the window of a
+    // program that just ended may still be going, uncovering what is behind.
+    while (WaitForDamage(c, ext->first_event + XCB_DAMAGE_NOTIFY, 200)) {
+    }
+    xcb_disconnect(c);
+    return 0;
+  }
 
   const Clock::time_point start = Clock::now();
   const pid_t pid = ::fork();
