@@ -2,6 +2,7 @@
 # DESTDIR honoured) and packaging it for Debian (cpack -G DEB).
 #
 #   bin/quillet
+#   lib/quillet/decoders.so                      the picture decoders, opened with the first picture
 #   share/applications/<id>.desktop              menu entry
 #   share/icons/hicolor/<size>/apps/<id>.png|svg icons, 16 to 256 and scalable
 #   share/metainfo/<id>.metainfo.xml             AppStream metadata
@@ -20,6 +21,11 @@ set(QUILLET_APP_ID org.quillet.Quillet)
 set(QUILLET_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data)
 
 install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program finds its decoders by their place beside it, lib/quillet/
+# next to its own folder (decoders_module.h), below any prefix.
+cmake_path(GET CMAKE_INSTALL_BINDIR PARENT_PATH QUILLET_DECODERS_DIR)
+cmake_path(APPEND QUILLET_DECODERS_DIR lib quillet)
+install(TARGETS quillet_decoders LIBRARY DESTINATION ${QUILLET_DECODERS_DIR})
 install(FILES ${QUILLET_DATA_DIR}/${QUILLET_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size IN LISTS QUILLET_ICON_SIZES)
@@ -52,8 +58,9 @@ target_link_libraries(quillet_make_icons PRIVATE quillet_desktop)
 target_compile_definitions(quillet_make_icons PRIVATE "QUILLET_ICON_SIZES=${QUILLET_ICON_SIZES_C}")
 
 # The Debian package: quillet_<version>_<arch>.deb. Its dependencies are the
-# shared libraries the binary links (dpkg-shlibdeps) and what it loads at run
-# time that the linker does not see.
+# shared libraries that the program and its decoders' module link
+# (dpkg-shlibdeps reads both) and what it loads at run time that the linker
+# does not see.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

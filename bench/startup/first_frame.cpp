@@ -4,7 +4,13 @@
 // for every program and needs nothing from it. Nothing else may draw on the
 // display meanwhile (a virtual display with no window manager).
 //
-//   first_frame [--leave] [--timeout SECONDS] -- COMMAND [ARG...]
+//   first_frame [--leave] [--timeout SECONDS] [--shot FILE.ppm] -- COMMAND [ARG...]
+//   first_frame --settle
+//
+// --settle starts nothing: it returns once nothing has been drawn for 0.2 s,
+// so that the next start finds a quiet screen.
+// --shot writes the screen as it was at the first frame (read right after
+// its damage report), to see what that frame showed.
 //
 // Prints "<milliseconds> <pid> <resident KiB> <CPU milliseconds>": the time to
 // the first frame, the resident memory read once the program has been quiet
@@ -75,20 +81,50 @@ bool WaitForDamage(xcb_connection_t* c, std::uint8_t damageEvent, int ms) {
   }
 }
 
+// The root window's pixels as a binary PPM (a 24- or 32-bit TrueColor
+// screen, as Xvfb's).
+bool WriteScreen(xcb_connection_t* c, xcb_window_t root, const char* file) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, w, h, ~0u), nullptr);
+  if (!image) return false;
+  const std::uint8_t* data = xcb_get_image_data(image);
+  const int length = xcb_get_image_data_length(image);
+  bool ok = length >= w * h * 4;
+  if (std::FILE* out = ok ? std::fopen(file, "wb") : nullptr) {
+    std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+    for (int p = 0; p < w * h; ++p) {
+      const std::uint8_t rgb[3] = {data[p * 4 + 2], data[p * 4 + 1], data[p * 4]};
+      std::fwrite(rgb, 1, 3, out);
+    }
+    ok = std::fclose(out) == 0;
+  } else {
+    ok = false;
+  }
+  std::free(image);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   bool leave = false;
   int timeout = 20;
+  const char* shot = nullptr;
+  const bool settle = argc == 2 && std::strcmp(argv[1], "--settle") == 0;
   int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+  for (; !settle && i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--leave") == 0)
       leave = true;
     else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
       timeout = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
+      shot = argv[++i];
   }
-  if (i + 1 >= argc) {
-    std::fprintf(stderr, "usage: first_frame [--leave] [--timeout S] -- COMMAND [ARG...]\n");
+  if (!settle && i + 1 >= argc) {
+    std::fprintf(stderr,
+                 "usage: first_frame [--leave] [--timeout S] [--shot FILE] -- COMMAND [ARG...]\n");
     return 2;
   }
   char** command = argv + i + 1;
@@ -111,6 +147,14 @@ int main(int argc, char* argv[]) {
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   // Whatever was drawn before the start is not the program's.
   while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+  if (settle) {
+    // Only until the screen has been quiet for a moment: the window of a
+    // program that just ended may still be going, uncovering what is behind.
+    while (WaitForDamage(c, ext->first_event + XCB_DAMAGE_NOTIFY, 200)) {
+    }
+    xcb_disconnect(c);
+    return 0;
+  }
 
   const Clock::time_point start = Clock::now();
   const pid_t pid = ::fork();
@@ -138,6 +182,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "first_frame: no frame within %d s\n", timeout);
     return 1;
   }
+  if (shot && !WriteScreen(c, root, shot)) std::fprintf(stderr, "first_frame: no screen shot\n");
   // Settled: no drawing for half a second.
   while (WaitForDamage(c, damageEvent, 500)) {
   }

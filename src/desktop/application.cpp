@@ -14,6 +14,7 @@
 
 #include "desktop/dialog_host.h"
 #include "desktop/icon.h"
+#include "desktop/menu_style.h"
 #include "desktop/widgets.h"
 #include "runtime/color.h"
 
@@ -48,6 +49,7 @@ void PrepareApplication(QApplication& app) {
   app.setFont(font);
 
   InstallGermanTranslations(app);
+  DeferMenuBarIcons(app);
   // No pixmap cache: its upkeep wakes the process every 10 to 30 seconds for
   // as long as it holds anything, and the style puts every button and frame
   // it draws there, so that the idle window would go on waking for a minute

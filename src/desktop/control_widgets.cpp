@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <map>
+#include <string>
 
 #include "runtime/common_dialog.h"
 #include "runtime/file_list_box.h"
@@ -10,6 +12,18 @@
 namespace desktop {
 
 namespace {
+
+// Whether a font family of that name is installed, asked of the font
+// database once for each name the controls use.
+bool Installed(const std::string& family) {
+  static std::map<std::string, bool> known;
+  const auto found = known.find(family);
+  if (found != known.end()) return found->second;
+  const bool installed =
+      QFontDatabase::families().contains(QString::fromStdString(family), Qt::CaseInsensitive);
+  known.emplace(family, installed);
+  return installed;
+}
 
 QFont ToQFont(const rt::Font& f, const QFont& base) {
   if (f.name.empty()) return base;
@@ -20,7 +34,7 @@ QFont ToQFont(const rt::Font& f, const QFont& base) {
   // default family than the default font's.
   QStringList families = base.families();
   const QString name = QString::fromStdString(f.name);
-  if (QFontDatabase::families().contains(name, Qt::CaseInsensitive)) families.prepend(name);
+  if (Installed(f.name)) families.prepend(name);
   font.setFamilies(families);
   font.setPointSizeF(f.size > 0 ? f.size : base.pointSizeF());
   font.setBold(f.bold);

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWidget>
+#include <optional>
 
 namespace desktop {
 
@@ -31,14 +32,16 @@ bool FocusFrames::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void FocusFrames::Paint() {
-  QPainter p(&container_);
+  // A painter only where a frame is to be drawn (never at start).
+  std::optional<QPainter> p;
   for (QWidget* w : framed_) {
     if (!w->hasFocus()) continue;
+    if (!p) p.emplace(&container_);
     QStyleOptionFocusRect option;
     option.initFrom(w);
     option.rect = w->geometry().adjusted(-2, -2, 2, 2);
     option.backgroundColor = container_.palette().color(QPalette::Window);
-    container_.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, &container_);
+    container_.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &*p, &container_);
   }
 }
 

@@ -2,8 +2,9 @@
 // command line opened; closing it, or SIGTERM, ends the program and nothing
 // is saved.
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -18,7 +19,15 @@ int main(int argc, char* argv[]) {
   std::error_code ec;
   const desktop::CommandLine line =
       desktop::ParseCommandLine(argc - 1, argv + 1, std::filesystem::current_path(ec).string());
-  if (const auto status = desktop::Answer(line, std::cout, std::cerr)) return *status;
+  if (line.action != desktop::CommandLine::Action::kRun) {
+    // Written through string streams: the standard streams' set-up (their
+    // locale and its facets) would cost every start.
+    std::ostringstream out, err;
+    const auto status = desktop::Answer(line, out, err);
+    std::fputs(out.str().c_str(), stdout);
+    std::fputs(err.str().c_str(), stderr);
+    if (status) return *status;
+  }
 
   desktop::PreferWaylandWithoutX();
   desktop::DisplayCheck check;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <algorithm>
 #include <utility>
@@ -21,6 +22,11 @@
 #include "runtime/errors.h"
 
 namespace desktop {
+
+namespace {
+// What the first frame's controls draw, with room to spare.
+constexpr int kFirstFrameCacheKiB = 1024;
+}  // namespace
 
 // Failures of handlers: a cancelled dialog ends its command quietly, every
 // other failure is shown in a message box once the handler has ended.
@@ -251,6 +257,24 @@ void MainWindow::ShowFailure(const QString& message) {
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::paintEvent(QPaintEvent* e) {
+  QMainWindow::paintEvent(e);
+  if (firstFramePainted_) return;
+  firstFramePainted_ = true;
+  // The window is painted before its controls. For the first frame only,
+  // the style keeps what it draws, so that controls of one size and state
+  // (four of the tool buttons, two text boxes) share their frames; then the
+  // cache is emptied and off again (application.cpp says why).
+  QPixmapCache::setCacheLimit(kFirstFrameCacheKiB);
+  QMetaObject::invokeMethod(
+      this,
+      [] {
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(0);
       },
       Qt::QueuedConnection);
 }

@@ -74,8 +74,10 @@ class MainWindow : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
+  bool firstFramePainted_ = false;
   class Sink;
 
   void BuildMenu();

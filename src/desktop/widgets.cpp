@@ -4,10 +4,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "desktop/dialog_host.h"
 
@@ -74,15 +77,60 @@ void ZoomViewWidget::Sync() {
   }
 }
 
-void ZoomViewWidget::paintEvent(QPaintEvent*) {
+void ZoomViewWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (shown_.isNull()) {
     p.fillRect(rect(), palette().window());
     return;
   }
+  if (FillBlocks(p, e->rect())) return;
   // Stretched to the control's size; each source pixel a crisp block.
   p.drawImage(QRectF(0, 0, width(), height()), shown_, QRectF(shown_.rect()));
+}
+
+bool ZoomViewWidget::FillBlocks(QPainter& p, const QRect& area) const {
+  // Beyond this many blocks, one scaled copy costs less than the fills.
+  constexpr std::size_t kMostBlocks = 64;
+  const int w = shown_.width(), h = shown_.height();
+  if (shown_.format() != QImage::Format_RGB32 || width() % w != 0 || height() % h != 0)
+    return false;
+  const int cw = width() / w, ch = height() / h;
+  const QRect cells = QRect(area.left() / cw, area.top() / ch, 0, 0)
+                          .adjusted(0, 0, area.right() / cw - area.left() / cw + 1,
+                                    area.bottom() / ch - area.top() / ch + 1)
+                          .intersected(shown_.rect());
+  // Runs of one colour along each row; a row that repeats the one above
+  // makes the blocks above it taller.
+  struct Block {
+    QRect cells;
+    QRgb color;
+  };
+  std::vector<Block> blocks;
+  std::size_t rowStart = 0;
+  for (int y = cells.top(); y <= cells.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(shown_.constScanLine(y)) + cells.left();
+    if (y > cells.top()) {
+      const auto* above = reinterpret_cast<const QRgb*>(shown_.constScanLine(y - 1)) + cells.left();
+      if (std::equal(row, row + cells.width(), above)) {
+        for (std::size_t b = rowStart; b < blocks.size(); ++b) blocks[b].cells.setBottom(y);
+        continue;
+      }
+    }
+    rowStart = blocks.size();
+    for (int x = 0; x < cells.width();) {
+      int end = x + 1;
+      while (end < cells.width() && row[end] == row[x]) ++end;
+      if (blocks.size() == kMostBlocks) return false;
+      blocks.push_back({QRect(cells.left() + x, y, end - x, 1), row[x]});
+      x = end;
+    }
+  }
+  for (const Block& b : blocks)
+    p.fillRect(
+        QRect(b.cells.left() * cw, b.cells.top() * ch, b.cells.width() * cw, b.cells.height() * ch),
+        QColor::fromRgb(b.color));
+  return true;
 }
 
 void ZoomViewWidget::Deliver(rt::Event<short, short, float, float>& event, short button,
@@ -386,12 +434,14 @@ FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afte
       list_(list),
       afterEvent_(std::move(afterEvent)),
       model_(new FileListModel(list, this)) {
-  setModel(model_);
-  shownVersion_ = list_.Version;
-  shownPath_ = list_.Path();
+  // The headers are hidden before the model comes, so that the table does
+  // not measure them (in a bold font of their own) for its layout.
   horizontalHeader()->hide();
   horizontalHeader()->setStretchLastSection(true);
   verticalHeader()->hide();
+  setModel(model_);
+  shownVersion_ = list_.Version;
+  shownPath_ = list_.Path();
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);

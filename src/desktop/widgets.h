@@ -81,6 +81,10 @@ class ZoomViewWidget : public QWidget, public ControlView {
 
  private:
   void Deliver(rt::Event<short, short, float, float>& event, short button, QMouseEvent* e);
+  // Fills the picture's blocks of one colour within `area`, where the view
+  // is a whole multiple of the picture and they are few (a new canvas is
+  // one); false where the picture is to be drawn scaled instead.
+  bool FillBlocks(QPainter& p, const QRect& area) const;
 
   rt::Image& image_;
   const rt::ScreenMetrics& screen_;
