@@ -431,9 +431,7 @@ bool HaveImageMagick() {
 }
 
 bool Convert(const std::string& in, const std::vector<std::string>& args, const std::string& out) {
-  // One thread: ImageMagick 6's TGA reader gives wrong pixels with two
-  // OpenMP threads (as on two pinned cores).
-  std::string cmd = "MAGICK_THREAD_LIMIT=1 convert " + Quote(in);
+  std::string cmd = "convert " + Quote(in);
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " " + Quote(out) + " 2>/dev/null";
   return std::system(cmd.c_str()) == 0;
