@@ -196,6 +196,10 @@ Format ReadFormat(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) Fail(msg::kDamaged);
+  // Old-style JPEG (compression 6): libtiff's codec for it cannot be read
+  // scanline by scanline (it ends its decoder after the first row), and
+  // gives YCbCr as subsampled samples.
+  if (compression == COMPRESSION_OJPEG) Fail(msg::kUnsupportedVariant);
   if (!TIFFIsCODECConfigured(compression)) Fail(msg::kUnsupportedVariant);
   if (sampleFormat != SAMPLEFORMAT_UINT) Fail(msg::kUnsupportedVariant);
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
