@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Watch watch;
+  [[maybe_unused]] const Watch watch;
   const rt::LoadRegion canvas{71, 61};
   try {
     Check(Decode(data, size, canvas), canvas);

@@ -225,6 +225,12 @@ void WriteFormatSeeds(const Seed& seed) {
        hf::Materialize(hf::TiffOfProgressiveJpeg(false, 40, 30, 3)));
   seed("tiff", "progressive_jpeg_tiles.tif",
        hf::Materialize(hf::TiffOfTinyProgressiveTiles(6, 4, 12)));
+  seed("tiff", "jpeg_tiles_padded_tables.tif",
+       hf::Materialize(
+           hf::TiffOfTinyJpegTiles({.planes = 2, .tablesBytes = 2000, .width = 6, .height = 4})));
+  seed("tiff", "jpeg_tiles_huffman.tif",
+       hf::Materialize(hf::TiffOfTinyJpegTiles(
+           {.trailingBytes = 100, .huffmanBytes = 600, .width = 6, .height = 4})));
   seed("picture", "lzw.tif", fx::ReadFile(TempPath("lzw.tif")));
 
   seed("webp", "lossy.webp", ffx::WebpFile(rgb, false, 50));

@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
       hf::TiffOfTinyJpegTiles({.tablesBytes = 1'000'000}),
       hf::TiffOfTinyJpegTiles({.planes = 16, .tablesBytes = 500'000}),
       hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000}),
-      hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000})};
+      hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000}),
+      hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000, .apart = true}),
+      hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000, .apart = true})};
   std::vector<fx::Bytes> jpegTileBytes;
   for (const hf::Crafted& f : jpegTiles) jpegTileBytes.push_back(hf::Materialize(f));
   std::vector<std::string> jpegTilePaths(jpegTiles.size());
@@ -168,7 +170,6 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseRealTime();
   }
-  paths.insert(paths.end(), jpegTilePaths.begin(), jpegTilePaths.end());
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
     }
   for (const std::string& p : paths)
     if (!p.empty()) ::unlink(p.c_str());
+  for (const std::string& p : jpegTilePaths) ::unlink(p.c_str());
   ::unlink(jpeg.c_str());
   ::rmdir(dir);
   benchmark::Shutdown();

@@ -359,6 +359,9 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
     const char* outcome;
     std::uint64_t mostRead;  // of the bytes a source hands out, beyond the file's size
     std::uint64_t tables = 0;
+    // From a file, where that differs: each tile's first read costs a refill
+    // of the file's cache (32 KiB).
+    const char* fromFile = nullptr;
   };
   const Case cases[] = {
       // The tables once, each tile's few bytes once more.
@@ -370,6 +373,9 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
       // Each tile's 30 kB of tables are parsed and charged: 2,200 tiles use
       // up the budget.
       {hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000}), kTooLarge, rt::loader::kLoadBudget},
+      // The same with each tile's stream its own: 130 MB files.
+      {hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000, .apart = true}), kLoads, 0, 0, kTooLarge},
+      {hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000, .apart = true}), kTooLarge, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.what);
@@ -388,12 +394,16 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
       EXPECT_GE(Spent(source), plainSpent + 2 * padding);
       EXPECT_LE(Spent(source), plainSpent + 2 * padding + (64 << 10));
     }
-    const hf::Bytes bytes = hf::Materialize(c.file);
-    EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), c.outcome);
-    const std::string path = lt::Save(bytes, "jpeg_tiles.tif");
+    const std::string path = lt::TempPath("jpeg_tiles.tif");
+    if (c.file.size < (4 << 20)) {
+      const hf::Bytes bytes = hf::Materialize(c.file);
+      EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), c.outcome);
+    }
+    hf::WriteSparse(c.file, path);
     const std::uint64_t before = hf::ThreadReadBytes();
-    EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), c.outcome);
-    EXPECT_LE(hf::ThreadReadBytes() - before, bytes.size() + (1 << 20));
+    EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), c.fromFile ? c.fromFile : c.outcome);
+    EXPECT_LE(hf::ThreadReadBytes() - before,
+              std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget));
     ::unlink(path.c_str());
   }
 }

@@ -175,8 +175,12 @@ void WriteSparse(const Crafted& file, const std::string& path) {
 
 Bytes Materialize(const Crafted& file) {
   Bytes b(static_cast<std::size_t>(file.size));
-  CraftedSource source(file);
-  source.ReadAt(0, b.data(), b.size());
+  // In pieces that each source's budget lets through.
+  constexpr std::uint64_t kPiece = 32u << 20;
+  for (std::uint64_t at = 0; at < file.size; at += kPiece) {
+    CraftedSource source(file);
+    source.ReadAt(at, b.data() + at, static_cast<std::size_t>(std::min(kPiece, file.size - at)));
+  }
   return b;
 }
 
@@ -579,17 +583,26 @@ Crafted TiffOfTinyJpegTiles(const JpegTiles& l) {
     what += ", " + std::to_string(l.trailingBytes / 1000) + " kB after each end marker";
   if (l.huffmanBytes > 0)
     what += ", a " + std::to_string(l.huffmanBytes / 1000) + " kB Huffman segment in each";
-  Crafted f{what, jpegAt + tileBytes, {}};
+  if (l.apart) what += ", each its own";
+  Crafted f{what, jpegAt + (l.apart ? tiles : 1) * tileBytes, {}};
   const std::uint64_t headSize = t.size();
   f.runs.push_back({0, headSize, std::move(t)});
   if (padding > 0) f.runs.push_back({tablesAt + padAt, padding, {0xFF, 0xD0}});
   f.runs.push_back({tablesAt + padAt + padding, 2, {0xFF, 0xD9}});
-  Bytes offset, count;
-  Put32(offset, static_cast<std::uint32_t>(jpegAt));
+  Bytes offsets, count;
+  for (std::uint32_t i = 0; i < (l.apart ? tiles : 1); ++i)
+    Put32(offsets, static_cast<std::uint32_t>(jpegAt + i * tileBytes));
   Put32(count, static_cast<std::uint32_t>(tileBytes));
-  f.runs.push_back({offsetsAt, 4ull * tiles, offset});
+  f.runs.push_back({offsetsAt, 4ull * tiles, offsets});
   f.runs.push_back({countsAt, 4ull * tiles, count});
-  f.runs.push_back({jpegAt, jpeg.size(), jpeg});
+  if (l.apart) {
+    // One tile's stream and its trailing zeros, again and again.
+    Bytes tile = jpeg;
+    tile.resize(tileBytes, 0);
+    f.runs.push_back({jpegAt, tiles * tileBytes, std::move(tile)});
+  } else {
+    f.runs.push_back({jpegAt, jpeg.size(), jpeg});
+  }
   return f;
 }
 

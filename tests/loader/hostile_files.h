@@ -95,13 +95,15 @@ Bytes Materialize(const Crafted& file);
 // cost its parse far more than its pixel: the tables padded with
 // parameterless markers to `tablesBytes`, `trailingBytes` of zeros after
 // each tile's end marker (counted in its byte count), or a Huffman table
-// segment of `huffmanBytes` inside each tile's stream.
+// segment of `huffmanBytes` inside each tile's stream. All tiles share one
+// stream, or, `apart`, each has its own copy (the file as many times larger).
 struct JpegTiles {
   int planes = 1;
   std::uint32_t tablesBytes = 0;
   std::uint32_t trailingBytes = 0;
   std::uint32_t huffmanBytes = 0;
   std::uint32_t width = 71, height = 61;
+  bool apart = false;
 };
 Crafted TiffOfTinyJpegTiles(const JpegTiles& layout);
 
