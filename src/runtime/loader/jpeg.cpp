@@ -5,7 +5,8 @@
 // picture ends a little below the region, so that it keeps and decodes
 // coefficients for those rows only and skips the rest of each scan. What it
 // then keeps and walks (coefficients, blocks of every scan) is charged to the
-// load's budget before libjpeg is asked for it.
+// load's budget before libjpeg is asked for it. A TIFF's JPEG tables are
+// parsed once per load, and each strip or tile starts from a copy of them.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>

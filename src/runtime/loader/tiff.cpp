@@ -4,9 +4,9 @@
 // the samples are then brought to 8-bit colour and alpha here. JPEG strips
 // and tiles go to our own JPEG decoder instead of libtiff's codec, so that
 // they meet the same defences as a JPEG file: only the region's rows are
-// decoded, and what libjpeg keeps is charged to the load's budget first.
-// libtiff's warnings and errors go to this load's handlers, never to the
-// terminal.
+// decoded, what libjpeg keeps is charged to the load's budget first, and the
+// file's JPEG tables are parsed once for all of them. libtiff's warnings and
+// errors go to this load's handlers, never to the terminal.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -265,7 +265,7 @@ void TileSize(TIFF* tif, std::uint32_t& tw, std::uint32_t& th) {
 }
 
 // The JPEG strips or tiles that the region of rw x rh touches, each decoded
-// from its raw data (with the file's JPEG tables in front) down to the rows
+// from its raw data (starting from the file's JPEG tables) down to the rows
 // the region needs of it; take(row, x0, y, xFirst, xEnd, plane) gets its
 // rows of samples.
 template <typename Take>
