@@ -2,8 +2,20 @@
 // build picks the decoder with QUILLET_FUZZ_<TARGET>. Every input must either
 // decode or fail with the loader's RuntimeError; anything else (a crash, a
 // sanitizer report, another exception, a hang) is a finding.
+//
+// Under libFuzzer an input that takes more than 500 ms of processor time is
+// a finding too (QUILLET_FUZZ_TIMEOUT_MS sets another limit, 0 none): the
+// process aborts, and libFuzzer keeps the input as a crash. libFuzzer's own
+// -timeout counts whole seconds only (-timeout=0.5 reads as no limit).
 #include <cstddef>
 #include <cstdint>
+#if defined(QUILLET_LIBFUZZER)
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#endif
 
 #include "runtime/errors.h"
 #include "runtime/loader/loader_internal.h"
@@ -53,9 +65,54 @@ void Check(const rt::PicturePtr& p, rt::LoadRegion region) {
     __builtin_trap();
 }
 
+#if defined(QUILLET_LIBFUZZER)
+// A timer on the process's processor time, armed for each input.
+timer_t watchdog;
+long limitMs = 500;
+
+void OnSlowInput(int) {
+  static const char text[] = "\n==quillet== one input took more than its time limit\n";
+  (void)!::write(2, text, sizeof text - 1);
+  std::abort();
+}
+
+void Arm(long ms) {
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = ms % 1000 * 1000000;
+  ::timer_settime(watchdog, 0, &t, nullptr);
+}
+
+// Arms the limit for one input and disarms it when the input is done.
+struct Watch {
+  Watch() {
+    if (limitMs > 0) Arm(limitMs);
+  }
+  ~Watch() {
+    if (limitMs > 0) Arm(0);
+  }
+};
+#else
+struct Watch {};
+#endif
+
 }  // namespace
 
+#if defined(QUILLET_LIBFUZZER)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* v = std::getenv("QUILLET_FUZZ_TIMEOUT_MS")) limitMs = std::atol(v);
+  if (limitMs <= 0) return 0;
+  std::signal(SIGPROF, OnSlowInput);
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = SIGPROF;
+  if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &watchdog) != 0) limitMs = 0;
+  return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  [[maybe_unused]] const Watch watch;
   const rt::LoadRegion canvas{71, 61};
   try {
     Check(Decode(data, size, canvas), canvas);

@@ -225,6 +225,12 @@ void WriteFormatSeeds(const Seed& seed) {
        hf::Materialize(hf::TiffOfProgressiveJpeg(false, 40, 30, 3)));
   seed("tiff", "progressive_jpeg_tiles.tif",
        hf::Materialize(hf::TiffOfTinyProgressiveTiles(6, 4, 12)));
+  seed("tiff", "jpeg_tiles_padded_tables.tif",
+       hf::Materialize(
+           hf::TiffOfTinyJpegTiles({.planes = 2, .tablesBytes = 2000, .width = 6, .height = 4})));
+  seed("tiff", "jpeg_tiles_huffman.tif",
+       hf::Materialize(hf::TiffOfTinyJpegTiles(
+           {.trailingBytes = 100, .huffmanBytes = 600, .width = 6, .height = 4})));
   seed("picture", "lzw.tif", fx::ReadFile(TempPath("lzw.tif")));
 
   seed("webp", "lossy.webp", ffx::WebpFile(rgb, false, 50));
@@ -238,6 +244,55 @@ void WriteFormatSeeds(const Seed& seed) {
     seed("webp", lossless ? "empty_chunks.webp" : "empty_chunks_lossy.webp",
          hf::Materialize(
              hf::WebpOfEmptyChunksBeforeImage(Bytes(still.begin() + 12, still.end()), 40)));
+  }
+}
+
+// ---- Old-style JPEG and subsampled YCbCr JPEG TIFFs --------------------------
+
+void WriteJpegTiffSeeds(const Seed& seed) {
+  using ffx::TiffColour;
+  const int w = 19, h = 13;
+  const QImage rgb = fx::Pattern(w, h);
+  // Old-style JPEG: grey and YCbCr (2 x 2 and 2 x 1), whole streams and
+  // tables apart.
+  struct Old {
+    const char* name;
+    bool ycbcr;
+    int hs, vs;
+    bool tables;
+  } olds[] = {{"ojpeg_grey.tif", false, 1, 1, false},
+              {"ojpeg_grey_tables.tif", false, 1, 1, true},
+              {"ojpeg_ycbcr.tif", true, 2, 2, false},
+              {"ojpeg_ycbcr_tables.tif", true, 2, 2, true},
+              {"ojpeg_ycbcr_21_tables.tif", true, 2, 1, true}};
+  for (const Old& o : olds) {
+    const std::string path = TempPath("old.jpg");
+    fx::WriteJpeg(path, rgb, o.ycbcr ? fx::JpegKind::Rgb : fx::JpegKind::Grey, false, 60, o.hs,
+                  o.vs);
+    seed("tiff", o.name, ffx::OldStyleJpegTiff(fx::ReadFile(path), w, h, o.ycbcr, o.tables));
+  }
+  // New-style JPEG in YCbCr at each subsampling, in strips and in tiles.
+  struct Sub {
+    const char* name;
+    int hs, vs;
+    bool tiled;
+  } subs[] = {{"jpeg_ycbcr_11.tif", 1, 1, false},
+              {"jpeg_ycbcr_21.tif", 2, 1, false},
+              {"jpeg_ycbcr_42.tif", 4, 2, false},
+              {"jpeg_ycbcr_22_tiles.tif", 2, 2, true},
+              {"jpeg_ycbcr_12_tiles.tif", 1, 2, true}};
+  for (const Sub& s : subs) {
+    const std::string path = TempPath(s.name);
+    ffx::WriteTiff(path, fx::Pattern(40, 37),
+                   {.colour = TiffColour::YCbCr,
+                    .compression = COMPRESSION_JPEG,
+                    .tiled = s.tiled,
+                    .tileW = 16,
+                    .tileH = 16,
+                    .rowsPerStrip = 16,
+                    .jpegQuality = 50,
+                    .ycbcrSubsampling = {s.hs, s.vs}});
+    seed("tiff", s.name, fx::ReadFile(path));
   }
 }
 
@@ -327,6 +382,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(TempFolder());
     WriteBitmapSeeds(seed);
     WriteFormatSeeds(seed);
+    WriteJpegTiffSeeds(seed);
     WriteMetafileSeeds(seed);
     WritePngChunkSeeds(seed);
     std::printf("%d seeds written to %s\n", written, out.string().c_str());

@@ -18,6 +18,7 @@
 #include "loader/fixtures.h"
 #include "loader/hostile_files.h"
 #include "runtime/errors.h"
+#include "runtime/loader/loader_internal.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace {
@@ -64,6 +65,28 @@ void ByFile(benchmark::State& state, const std::string* path, const std::string*
   Result r;
   for (auto _ : state) r = FromFile(*path);
   results[*key + " | file"] = r;
+  state.counters["MiB"] = static_cast<double>(r.bytes) / (1 << 20);
+}
+
+// JPEG tiles whose parse costs more than their pixel, from memory as a paste
+// decodes them: timed through DecodePicture, their bytes counted once more
+// through the memory source it uses.
+void ByMemory(benchmark::State& state, const fx::Bytes* bytes, const std::string* key) {
+  for (auto _ : state) {
+    try {
+      rt::DecodePicture(*bytes);
+    } catch (const rt::RuntimeError&) {
+    }
+  }
+  rt::loader::MemorySource source(bytes->data(), bytes->size());
+  Result r{0, "loads"};
+  try {
+    rt::loader::DecodeSource(source, {});
+  } catch (const rt::RuntimeError& e) {
+    r.outcome = e.what();
+  }
+  r.bytes = source.HandedOut();
+  results[*key + " | memory"] = r;
   state.counters["MiB"] = static_cast<double>(r.bytes) / (1 << 20);
 }
 
@@ -139,6 +162,32 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseRealTime();
   }
+  // JPEG tiles: from memory (DecodePicture) and as a file (LoadPicture).
+  const std::vector<hf::Crafted> jpegTiles = {
+      hf::TiffOfTinyJpegTiles({.tablesBytes = 1'000'000}),
+      hf::TiffOfTinyJpegTiles({.planes = 16, .tablesBytes = 500'000}),
+      hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000}),
+      hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000}),
+      hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000, .apart = true}),
+      hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000, .apart = true})};
+  std::vector<fx::Bytes> jpegTileBytes;
+  for (const hf::Crafted& f : jpegTiles) jpegTileBytes.push_back(hf::Materialize(f));
+  std::vector<std::string> jpegTilePaths(jpegTiles.size());
+  for (std::size_t i = 0; i < jpegTiles.size(); ++i) {
+    const hf::Crafted& f = jpegTiles[i];
+    benchmark::RegisterBenchmark((f.what + " | memory").c_str(), ByMemory, &jpegTileBytes[i],
+                                 &f.what)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    jpegTilePaths[i] = std::string(dir) + "/jpeg_tiles" + std::to_string(i);
+    fx::WriteFile(jpegTilePaths[i], jpegTileBytes[i]);
+    benchmark::RegisterBenchmark((f.what + " | file").c_str(), ByFile, &jpegTilePaths[i], &f.what)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -159,8 +208,19 @@ int main(int argc, char** argv) {
                   how, t->second, static_cast<double>(r->second.bytes) / (1 << 20),
                   r->second.outcome.c_str());
     }
+  for (const hf::Crafted& f : jpegTiles)
+    for (const char* how : {"memory", "file"}) {
+      const std::string key = f.what + " | " + how;
+      auto r = results.find(key);
+      auto t = reporter.medianMs.find(key);
+      if (r == results.end() || t == reporter.medianMs.end()) continue;
+      std::printf("| %s | %.2f MB | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / 1e6, how,
+                  t->second, static_cast<double>(r->second.bytes) / (1 << 20),
+                  r->second.outcome.c_str());
+    }
   for (const std::string& p : paths)
     if (!p.empty()) ::unlink(p.c_str());
+  for (const std::string& p : jpegTilePaths) ::unlink(p.c_str());
   ::unlink(jpeg.c_str());
   ::rmdir(dir);
   benchmark::Shutdown();

@@ -458,3 +458,83 @@ TEST(LoadBudget, PngWithProfileAndLongTextShowsAsWritten) {
 }
 
 }  // namespace
+
+// ---- JPEG tiles whose parse costs more than their pixels --------------------
+
+namespace {
+
+std::uint64_t Spent(const rt::loader::Source& source) {
+  return rt::loader::kLoadBudget - source.Left();
+}
+
+// A TIFF of 71 x 61 one-pixel JPEG tiles costs what its tiles' pixels need:
+// the file's JPEG tables are parsed once, not once for every tile, and their
+// bytes are charged to the load; every byte of a tile's stream that is
+// parsed is charged too, also where a file's cache holds it already (all
+// tiles share their data); what follows a tile's end marker is not read;
+// and a region of more tiles than the budget has scans for is refused
+// before the first. Counted in the bytes a source hands out and the budget
+// charged, then through DecodePicture and LoadPicture.
+TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
+  constexpr std::uint64_t kTiles = 71 * 61;
+  const std::uint64_t plainSpent = [] {
+    const hf::Crafted plain = hf::TiffOfTinyJpegTiles({});
+    hf::CraftedSource source(plain);
+    EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kLoads);
+    return Spent(source);
+  }();
+  struct Case {
+    hf::Crafted file;
+    const char* outcome;
+    std::uint64_t mostRead;  // of the bytes a source hands out, beyond the file's size
+    std::uint64_t tables = 0;
+    // From a file, where that differs: each tile's first read costs a refill
+    // of the file's cache (32 KiB).
+    const char* fromFile = nullptr;
+  };
+  const Case cases[] = {
+      // The tables once, each tile's few bytes once more.
+      {hf::TiffOfTinyJpegTiles({.tablesBytes = 1'000'000}), kLoads, kTiles * 64, 1'000'000},
+      // 69,296 tiles: more than the budget pays set-ups and first scans for.
+      {hf::TiffOfTinyJpegTiles({.planes = 16, .tablesBytes = 500'000}), kTooLarge, 0},
+      // Each tile's stream is read as far as its end marker, in small pieces.
+      {hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000}), kLoads, kTiles * 4096},
+      // Each tile's 30 kB of tables are parsed and charged: 2,200 tiles use
+      // up the budget.
+      {hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000}), kTooLarge, rt::loader::kLoadBudget},
+      // The same with each tile's stream its own: 130 MB files.
+      {hf::TiffOfTinyJpegTiles({.trailingBytes = 30'000, .apart = true}), kLoads, 0, 0, kTooLarge},
+      {hf::TiffOfTinyJpegTiles({.huffmanBytes = 30'000, .apart = true}), kTooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.what);
+    hf::CraftedSource source(c.file);
+    rt::PicturePtr picture;
+    EXPECT_EQ(Outcome([&] { picture = rt::loader::DecodeSource(source, {}); }), c.outcome);
+    EXPECT_LE(source.HandedOut(), c.file.size + c.mostRead);
+    if (picture) {
+      EXPECT_EQ(picture->region.at(0, 0), rt::RGB(128, 128, 128));
+      EXPECT_EQ(picture->region.at(70, 60), rt::RGB(128, 128, 128));
+    }
+    if (c.tables > 0 && c.outcome == kLoads) {
+      // The tables' padding twice, libtiff's read and our parse, and the
+      // tiles as without it.
+      const std::uint64_t padding = c.tables - 60;
+      EXPECT_GE(Spent(source), plainSpent + 2 * padding);
+      EXPECT_LE(Spent(source), plainSpent + 2 * padding + (64 << 10));
+    }
+    const std::string path = lt::TempPath("jpeg_tiles.tif");
+    if (c.file.size < (4 << 20)) {
+      const hf::Bytes bytes = hf::Materialize(c.file);
+      EXPECT_EQ(Outcome([&] { rt::DecodePicture(bytes); }), c.outcome);
+    }
+    hf::WriteSparse(c.file, path);
+    const std::uint64_t before = hf::ThreadReadBytes();
+    EXPECT_EQ(Outcome([&] { rt::LoadPicture(path); }), c.fromFile ? c.fromFile : c.outcome);
+    EXPECT_LE(hf::ThreadReadBytes() - before,
+              std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget));
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace

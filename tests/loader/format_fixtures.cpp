@@ -260,6 +260,9 @@ void WriteTiff(const std::string& path, const QImage& image, const TiffLayout& l
   TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(l.compression));
   if (l.compression == COMPRESSION_JPEG) {
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, l.jpegQuality);
+    if (l.colour == TiffColour::YCbCr && l.ycbcrSubsampling[0] > 0)
+      TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, static_cast<std::uint16_t>(l.ycbcrSubsampling[0]),
+                   static_cast<std::uint16_t>(l.ycbcrSubsampling[1]));
     if (l.colour == TiffColour::YCbCr) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if (alpha) {
@@ -471,6 +474,148 @@ QImage NetpbmImage(const std::string& decoder, const std::string& path) {
   QImage img(QString::fromStdString(pnm), "ppm");
   ::unlink(pnm.c_str());
   return img;
+}
+
+// ---- Old-style JPEG ---------------------------------------------------------
+
+// The parts of a baseline JPEG that an old-style JPEG TIFF stores apart.
+namespace {
+
+struct JpegParts {
+  std::vector<Bytes> quant;     // by table id: 64 values, zigzag order
+  std::vector<Bytes> dc, ac;    // by table id: 16 counts, then the values
+  std::vector<int> quantOf;     // each component's quantisation table
+  std::vector<int> dcOf, acOf;  // each component's Huffman tables
+  int hSamp = 1, vSamp = 1;     // the first component's sampling
+  Bytes entropy;                // the scan's data, up to the end marker
+};
+
+JpegParts SplitJpeg(const Bytes& j) {
+  JpegParts p;
+  p.quant.resize(4), p.dc.resize(4), p.ac.resize(4);
+  std::size_t pos = 2;
+  while (pos + 4 <= j.size() && j[pos] == 0xFF) {
+    const int marker = j[pos + 1];
+    const std::size_t len = (j[pos + 2] << 8) | j[pos + 3];
+    const std::uint8_t* b = j.data() + pos + 4;
+    const std::size_t n = len - 2;
+    if (marker == 0xDB) {
+      for (std::size_t i = 0; i + 65 <= n; i += 65) p.quant[b[i] & 3].assign(b + i + 1, b + i + 65);
+    } else if (marker == 0xC4) {
+      for (std::size_t i = 0; i + 17 <= n;) {
+        std::size_t count = 0;
+        for (int k = 1; k <= 16; ++k) count += b[i + k];
+        Bytes& t = (b[i] & 0x10 ? p.ac : p.dc)[b[i] & 3];
+        t.assign(b + i + 1, b + i + 17 + count);
+        i += 17 + count;
+      }
+    } else if (marker == 0xC0) {
+      for (int c = 0; c < b[5]; ++c) {
+        if (c == 0) p.hSamp = b[7] >> 4, p.vSamp = b[7] & 15;
+        p.quantOf.push_back(b[8 + 3 * c]);
+      }
+    } else if (marker == 0xDA) {
+      for (int c = 0; c < b[0]; ++c) {
+        p.dcOf.push_back(b[2 + 2 * c] >> 4);
+        p.acOf.push_back(b[2 + 2 * c] & 15);
+      }
+      p.entropy.assign(j.begin() + static_cast<std::ptrdiff_t>(pos + 2 + len), j.end() - 2);
+      break;
+    }
+    pos += 2 + len;
+  }
+  return p;
+}
+
+}  // namespace
+
+Bytes OldStyleJpegTiff(const Bytes& jpeg, int width, int height, bool ycbcr, bool tables) {
+  const JpegParts p = SplitJpeg(jpeg);
+  const int comps = ycbcr ? 3 : 1;
+  // Directory entries (tag, type, count, value or the data it points to).
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+    Bytes data;
+  };
+  std::vector<Entry> e;
+  Bytes data;  // what follows the directory
+  auto shorts = [](std::initializer_list<int> v) {
+    Bytes b;
+    for (int x : v) fx::Put16(b, x);
+    return b;
+  };
+  e.push_back({256, 4, 1, static_cast<std::uint32_t>(width), {}});
+  e.push_back({257, 4, 1, static_cast<std::uint32_t>(height), {}});
+  e.push_back(comps == 1 ? Entry{258, 3, 1, 8, {}} : Entry{258, 3, 3, 0, shorts({8, 8, 8})});
+  e.push_back({259, 3, 1, 6, {}});
+  e.push_back({262, 3, 1, ycbcr ? 6u : 1u, {}});
+  e.push_back({273, 4, 1, 0, {}});  // the strip, set below
+  e.push_back({277, 3, 1, static_cast<std::uint32_t>(comps), {}});
+  e.push_back({278, 4, 1, static_cast<std::uint32_t>(height), {}});
+  e.push_back({279, 4, 1, 0, {}});
+  e.push_back({284, 3, 1, 1, {}});
+  if (tables) {
+    e.push_back({512, 3, 1, 1, {}});  // baseline
+  } else {
+    e.push_back({513, 4, 1, 0, {}});  // the whole stream, set below
+    e.push_back({514, 4, 1, static_cast<std::uint32_t>(jpeg.size()), {}});
+  }
+  const std::size_t tableEntries = e.size();
+  if (tables)
+    for (std::uint16_t tag : {519, 520, 521})
+      e.push_back({tag, 4, static_cast<std::uint32_t>(comps), 0, {}});
+  if (ycbcr) e.push_back({530, 3, 2, static_cast<std::uint32_t>(p.hSamp | p.vSamp << 16), {}});
+  // Lay out what follows the directory: the entries' arrays, the tables,
+  // then the strip.
+  const std::uint32_t dataAt = static_cast<std::uint32_t>(8 + 2 + 12 * e.size() + 4);
+  auto place = [&](const Bytes& b) {
+    const auto at = static_cast<std::uint32_t>(dataAt + data.size());
+    data.insert(data.end(), b.begin(), b.end());
+    if (data.size() % 2) data.push_back(0);
+    return at;
+  };
+  for (Entry& x : e)
+    if (!x.data.empty()) x.value = place(x.data);
+  if (tables) {
+    std::vector<std::uint32_t> at[3];
+    for (int c = 0; c < comps; ++c) {
+      at[0].push_back(place(p.quant[p.quantOf[c]]));
+      at[1].push_back(place(p.dc[p.dcOf[c]]));
+      at[2].push_back(place(p.ac[p.acOf[c]]));
+    }
+    for (int k = 0; k < 3; ++k) {
+      Entry& x = e[tableEntries + k];
+      if (comps == 1) {
+        x.value = at[k][0];
+      } else {
+        Bytes offsets;
+        for (std::uint32_t v : at[k]) fx::Put32(offsets, v);
+        x.value = place(offsets);
+      }
+    }
+  }
+  const Bytes& strip = tables ? p.entropy : jpeg;
+  const std::uint32_t stripAt = place(strip);
+  for (Entry& x : e) {
+    if (x.tag == 273 || x.tag == 513) x.value = stripAt;
+    if (x.tag == 279) x.value = static_cast<std::uint32_t>(strip.size());
+  }
+  Bytes t = {'I', 'I', 42, 0};
+  fx::Put32(t, 8);
+  fx::Put16(t, static_cast<int>(e.size()));
+  for (const Entry& x : e) {
+    fx::Put16(t, x.tag);
+    fx::Put16(t, x.type);
+    fx::Put32(t, x.count);
+    if (x.type == 3 && x.count == 1)
+      fx::Put32(t, x.value & 0xFFFF);
+    else
+      fx::Put32(t, x.value);
+  }
+  fx::Put32(t, 0);
+  t.insert(t.end(), data.begin(), data.end());
+  return t;
 }
 
 }  // namespace ffx

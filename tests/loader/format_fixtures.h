@@ -65,6 +65,9 @@ struct TiffLayout {
   bool planar = false;
   bool bigTiff = false;
   int jpegQuality = 90;
+  // YCbCr in JPEG: the chroma's subsampling across and down (libtiff's
+  // default, 2 x 2, where not given).
+  int ycbcrSubsampling[2] = {0, 0};
 };
 // Writes the picture (indexed for a palette; bits 1, 2, 4, 8 or 16).
 void WriteTiff(const std::string& path, const QImage& image, const TiffLayout& layout);
@@ -94,5 +97,11 @@ bool Netpbm(const std::string& command, const std::string& in, const std::string
 // The picture as a Netpbm decoder (pcxtoppm, tgatoppm) shows it, or a null
 // image.
 QImage NetpbmImage(const std::string& decoder, const std::string& path);
+
+// A TIFF of one strip in old-style JPEG (compression 6) made of a baseline
+// JPEG of width x height, grey or YCbCr: the JPEG as a whole stream
+// (JPEGInterchangeFormat) or, with `tables`, the scan's data alone and the
+// tables in their own fields.
+Bytes OldStyleJpegTiff(const Bytes& jpeg, int width, int height, bool ycbcr, bool tables);
 
 }  // namespace ffx

@@ -177,8 +177,12 @@ void WriteSparse(const Crafted& file, const std::string& path) {
 
 Bytes Materialize(const Crafted& file) {
   Bytes b(static_cast<std::size_t>(file.size));
-  CraftedSource source(file);
-  source.ReadAt(0, b.data(), b.size());
+  // In pieces that each source's budget lets through.
+  constexpr std::uint64_t kPiece = 32u << 20;
+  for (std::uint64_t at = 0; at < file.size; at += kPiece) {
+    CraftedSource source(file);
+    source.ReadAt(at, b.data() + at, static_cast<std::size_t>(std::min(kPiece, file.size - at)));
+  }
   return b;
 }
 
@@ -506,6 +510,101 @@ Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chun
   if (chunks > 0)
     f.runs.push_back({at, std::uint64_t{chunks} * 8, {'J', 'U', 'N', 'K', 0, 0, 0, 0}});
   f.runs.push_back({at + std::uint64_t{chunks} * 8, imageChunk.size(), imageChunk});
+  return f;
+}
+
+// ---- JPEG tiles that each cost the whole JPEG parse again ------------------
+
+Crafted TiffOfTinyJpegTiles(const JpegTiles& l) {
+  // The tables: quantisation all ones, a DC table whose only code (one bit,
+  // zero) means "no change", an AC table whose only code is the end of block.
+  Bytes tables = {0xFF, 0xD8};
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  Append(tables, Segment(0xDB, dqt));
+  for (const std::uint8_t tableClass : {0x00, 0x10}) {
+    Bytes dht(18, 0);
+    dht[0] = tableClass;
+    dht[1] = 1;
+    Append(tables, Segment(0xC4, dht));
+  }
+  const std::uint64_t padAt = tables.size();
+  const std::uint64_t padding = l.tablesBytes > padAt + 2 ? (l.tablesBytes - padAt - 2) / 2 * 2 : 0;
+  const std::uint64_t tablesSize = padAt + padding + 2;
+
+  // The tile: a frame of one block, its scan (DC "no change", end of block,
+  // padded with ones), the end marker; first a segment of Huffman tables of
+  // 256 codes each into the slots the scan does not use, and after it the
+  // trailing zeros.
+  Bytes jpeg = {0xFF, 0xD8};
+  if (l.huffmanBytes > 0) {
+    // Tables of 255 codes of 8 bits (1 + 16 + 255 bytes each), as a DC
+    // table in slot 2 and an AC table in slot 3 in turn.
+    Bytes dht;
+    for (std::uint32_t i = 0; (i + 1) * 272 <= std::min<std::uint32_t>(l.huffmanBytes, 65000);
+         ++i) {
+      dht.push_back(i % 2 ? 0x13 : 0x02);
+      for (int n = 1; n <= 16; ++n) dht.push_back(n == 8 ? 255 : 0);
+      for (int v = 0; v < 255; ++v) dht.push_back(static_cast<std::uint8_t>(v));
+    }
+    Append(jpeg, Segment(0xC4, dht));
+  }
+  Append(jpeg, Segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
+  Append(jpeg, Segment(0xDA, {1, 1, 0x00, 0, 63, 0}));
+  jpeg.push_back(0x3F);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  const std::uint64_t tileBytes = jpeg.size() + std::uint64_t{l.trailingBytes};
+
+  const std::uint32_t tiles = l.width * l.height * static_cast<std::uint32_t>(l.planes);
+  constexpr std::uint32_t kEntries = 12, tablesAt = 8 + 2 + kEntries * 12 + 4;
+  const std::uint64_t offsetsAt = tablesAt + tablesSize, countsAt = offsetsAt + 4ull * tiles;
+  const std::uint64_t jpegAt = countsAt + 4ull * tiles;
+  Bytes t = {'I', 'I', 42, 0};
+  Put32(t, 8);
+  Put16(t, kEntries);
+  PutEntry(t, 256, 4, 1, l.width);
+  PutEntry(t, 257, 4, 1, l.height);
+  PutEntry(t, 258, 3, 1, 8);
+  PutEntry(t, 259, 3, 1, 7);  // JPEG
+  PutEntry(t, 262, 3, 1, 1);  // grey, and extra samples
+  PutEntry(t, 277, 3, 1, static_cast<std::uint32_t>(l.planes));
+  PutEntry(t, 284, 3, 1, l.planes > 1 ? 2 : 1);
+  PutEntry(t, 322, 4, 1, 1);  // tiles of one pixel
+  PutEntry(t, 323, 4, 1, 1);
+  PutEntry(t, 324, 4, tiles, static_cast<std::uint32_t>(offsetsAt));
+  PutEntry(t, 325, 4, tiles, static_cast<std::uint32_t>(countsAt));
+  PutEntry(t, 347, 7, static_cast<std::uint32_t>(tablesSize), tablesAt);
+  Put32(t, 0);
+  Append(t, Bytes(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(padAt)));
+
+  std::string what = "TIFF of ";
+  if (l.planes > 1) what += std::to_string(l.planes) + " planes of ";
+  what += std::to_string(l.width * l.height) + " one-pixel JPEG tiles";
+  if (l.tablesBytes > 0) what += ", " + std::to_string(tablesSize / 1000) + " kB of tables";
+  if (l.trailingBytes > 0)
+    what += ", " + std::to_string(l.trailingBytes / 1000) + " kB after each end marker";
+  if (l.huffmanBytes > 0)
+    what += ", a " + std::to_string(l.huffmanBytes / 1000) + " kB Huffman segment in each";
+  if (l.apart) what += ", each its own";
+  Crafted f{what, jpegAt + (l.apart ? tiles : 1) * tileBytes, {}};
+  const std::uint64_t headSize = t.size();
+  f.runs.push_back({0, headSize, std::move(t)});
+  if (padding > 0) f.runs.push_back({tablesAt + padAt, padding, {0xFF, 0xD0}});
+  f.runs.push_back({tablesAt + padAt + padding, 2, {0xFF, 0xD9}});
+  Bytes offsets, count;
+  for (std::uint32_t i = 0; i < (l.apart ? tiles : 1); ++i)
+    Put32(offsets, static_cast<std::uint32_t>(jpegAt + i * tileBytes));
+  Put32(count, static_cast<std::uint32_t>(tileBytes));
+  f.runs.push_back({offsetsAt, 4ull * tiles, offsets});
+  f.runs.push_back({countsAt, 4ull * tiles, count});
+  if (l.apart) {
+    // One tile's stream and its trailing zeros, again and again.
+    Bytes tile = jpeg;
+    tile.resize(tileBytes, 0);
+    f.runs.push_back({jpegAt, tiles * tileBytes, std::move(tile)});
+  } else {
+    f.runs.push_back({jpegAt, jpeg.size(), jpeg});
+  }
   return f;
 }
 

@@ -87,6 +87,26 @@ Crafted WebpOfEmptyChunksBeforeImage(const Bytes& imageChunk, std::uint32_t chun
 // The whole file in memory, for small variants (fuzz seeds).
 Bytes Materialize(const Crafted& file);
 
+// ---- JPEG tiles that each cost the whole JPEG parse again ------------------
+
+// A grey TIFF (71 x 61) in tiles of one pixel, `planes` planes of one sample
+// each, every tile the same tiny baseline JPEG of one block (grey 128),
+// with the file's small JPEG tables in its JPEGTables field. Each tile may
+// cost its parse far more than its pixel: the tables padded with
+// parameterless markers to `tablesBytes`, `trailingBytes` of zeros after
+// each tile's end marker (counted in its byte count), or a Huffman table
+// segment of `huffmanBytes` inside each tile's stream. All tiles share one
+// stream, or, `apart`, each has its own copy (the file as many times larger).
+struct JpegTiles {
+  int planes = 1;
+  std::uint32_t tablesBytes = 0;
+  std::uint32_t trailingBytes = 0;
+  std::uint32_t huffmanBytes = 0;
+  std::uint32_t width = 71, height = 61;
+  bool apart = false;
+};
+Crafted TiffOfTinyJpegTiles(const JpegTiles& layout);
+
 }  // namespace hf
 
 // ---- PNG chunks that claim more than the file holds, or hold much ---------

@@ -134,6 +134,21 @@ TEST(Tiff, EveryVariantShowsThePixelsWritten) {
        smooth,
        {.colour = TiffColour::YCbCr, .compression = COMPRESSION_JPEG, .tiled = true},
        8},
+      {"JPEG, YCbCr 2 x 1",
+       smooth,
+       {.colour = TiffColour::YCbCr,
+        .compression = COMPRESSION_JPEG,
+        .rowsPerStrip = 16,
+        .ycbcrSubsampling = {2, 1}},
+       8},
+      // A quarter of the chroma across: its colours blur further.
+      {"JPEG, YCbCr 4 x 2 tiles",
+       smooth,
+       {.colour = TiffColour::YCbCr,
+        .compression = COMPRESSION_JPEG,
+        .tiled = true,
+        .ycbcrSubsampling = {4, 2}},
+       24},
       {"JPEG, RGB", smooth, {.compression = COMPRESSION_JPEG, .rowsPerStrip = 16}, 8},
       {"JPEG, grey",
        smooth,
@@ -277,6 +292,13 @@ TEST(Tiff, BadFiles) {
     if (tag == 347) e[0] = 0xFE, e[1] = 0xFF;
   });
   const char* kVariant = "Diese Variante des Dateiformats wird nicht unterstützt.";
+  // Old-style JPEG, grey and YCbCr, which libtiff decodes whole strips of
+  // only.
+  const std::string oldJpeg = lt::TempPath("old.jpg");
+  fx::WriteJpeg(oldJpeg, fx::Pattern(45, 29), fx::JpegKind::Grey, false);
+  const Bytes oldGrey = ffx::OldStyleJpegTiff(fx::ReadFile(oldJpeg), 45, 29, false, true);
+  fx::WriteJpeg(oldJpeg, fx::Pattern(45, 29), fx::JpegKind::Rgb, false);
+  const Bytes oldYcbcr = ffx::OldStyleJpegTiff(fx::ReadFile(oldJpeg), 45, 29, true, false);
   struct Case {
     const char* what;
     std::string path;
@@ -302,6 +324,8 @@ TEST(Tiff, BadFiles) {
       {"32-bit samples", TaggedFile("u32.tif", 32, 1, PHOTOMETRIC_MINISBLACK, 1), kVariant},
       {"CIE L*a*b*", TaggedFile("lab.tif", 8, 3, PHOTOMETRIC_CIELAB, 1), kVariant},
       {"YCbCr without JPEG", TaggedFile("ycbcr.tif", 8, 3, PHOTOMETRIC_YCBCR, 1), kVariant},
+      {"old-style JPEG, grey", save(oldGrey, "old_grey.tif"), kVariant},
+      {"old-style JPEG, YCbCr", save(oldYcbcr, "old_ycbcr.tif"), kVariant},
   };
   // Nothing of libtiff's complaints reaches the terminal.
   std::fflush(stderr);

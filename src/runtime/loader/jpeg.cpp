@@ -5,7 +5,8 @@
 // picture ends a little below the region, so that it keeps and decodes
 // coefficients for those rows only and skips the rest of each scan. What it
 // then keeps and walks (coefficients, blocks of every scan) is charged to the
-// load's budget before libjpeg is asked for it.
+// load's budget before libjpeg is asked for it. A TIFF's JPEG tables are
+// parsed once per load, and each strip or tile starts from a copy of them.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -24,6 +25,10 @@ namespace rt::loader {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// A stream is read in pieces that start small and double up to kBufferSize,
+// so that a short stream in a larger window (a TIFF tile with bytes after
+// its end marker) costs what it holds, not what follows it.
+constexpr std::size_t kFirstRead = 1024;
 constexpr int kMaxScans = 1000;
 
 // What the budget is charged for libjpeg's work: each block of each scan,
@@ -33,6 +38,10 @@ constexpr int kMaxScans = 1000;
 // many tiny scans each are bounded in scans.
 constexpr std::uint64_t kBlockStep = 4;
 constexpr std::uint64_t kScanFee = 1024;
+// And each strip or tile of a TIFF for the decoder set up for it (tables,
+// inverse transform, buffers: about what reading 16 KiB takes), so that a
+// region of many tiny tiles is bounded in set-ups too (to some 16,000).
+constexpr std::uint64_t kDecoderFee = 3072;
 
 // Walks the marker segments up to the first frame header.
 JpegFrame FindFrame(Source& source) {
@@ -85,9 +94,10 @@ bool HasEnd(Source& source, std::uint64_t from) {
   const std::uint64_t size = source.Size();
   if (size >= 2 && source.ReadAt(size - 2, tail, 2) == 2 && tail[0] == 0xFF && tail[1] == 0xD9)
     return true;
-  std::vector<std::uint8_t> buf(kBufferSize + 1);
+  std::vector<std::uint8_t> buf;
   std::uint64_t pos = from;
   while (pos < size && pos - from < kMaxStreamBytes) {
+    buf.resize(std::min(kBufferSize + 1, std::max(kFirstRead, 2 * buf.size())));
     const std::size_t n = source.ReadAt(pos, buf.data(), buf.size());
     if (n < 2) break;
     for (std::size_t i = 0; i + 1 < n; ++i)
@@ -107,7 +117,8 @@ struct Decoder {
   Source* source = nullptr;
   int chargedScans = 0;  // scans whose blocks the budget has been charged for
   std::uint64_t pos = 0;
-  std::uint64_t patchAt = 0;  // the frame's height field, rewritten
+  std::size_t nextRead = kFirstRead;  // the size of the next piece read
+  std::uint64_t patchAt = 0;          // the frame's height field, rewritten
   std::uint8_t patch[2] = {0, 0};
   bool patching = false;
   bool hitEnd = false;
@@ -171,7 +182,8 @@ boolean FillInput(j_decompress_ptr c) {
     d->message = msg::kTooLarge;
     std::longjmp(d->jump, 1);
   }
-  const std::size_t n = d->source->ReadAt(d->pos, d->buffer, kBufferSize);
+  const std::size_t n = d->source->ReadAt(d->pos, d->buffer, d->nextRead);
+  d->nextRead = std::min(kBufferSize, 2 * d->nextRead);
   if (n == 0) {
     // Out of data: end the image here, as libjpeg's own sources do, and
     // remember it so that the rows it leaves grey count as cut off.
@@ -253,20 +265,99 @@ void Progress(j_common_ptr c) {
   }
 }
 
+[[noreturn]] void Stop(Decoder& d, const char* message) {
+  d.message = message;
+  std::longjmp(d.jump, 1);
+}
+
+// The decoder's callbacks, on `source`, with `buffer` (kBufferSize + 2
+// bytes) for its reads.
+void Prepare(Decoder& d, Source& source, std::uint8_t* buffer) {
+  std::memset(&d.cinfo, 0, sizeof d.cinfo);
+  d.cinfo.err = jpeg_std_error(&d.jerr);
+  d.jerr.error_exit = ErrorExit;
+  d.jerr.emit_message = EmitMessage;
+  d.jerr.output_message = OutputMessage;
+  d.src.init_source = InitSource;
+  d.src.fill_input_buffer = FillInput;
+  d.src.skip_input_data = SkipInput;
+  d.src.resync_to_restart = jpeg_resync_to_restart;
+  d.src.term_source = TermSource;
+  d.src.bytes_in_buffer = 0;
+  d.src.next_input_byte = nullptr;
+  d.progress.progress_monitor = Progress;
+  d.source = &source;
+  d.buffer = buffer;
+}
+
+// Makes the decompressor and hands it our source and progress monitor.
+void Create(Decoder& d) {
+  jpeg_create_decompress(&d.cinfo);
+  d.cinfo.client_data = &d;
+  d.cinfo.mem->max_memory_to_use = 256L * 1024 * 1024;
+  d.cinfo.src = &d.src;
+  d.cinfo.progress = &d.progress;
+}
+
+}  // namespace
+
+// What a stream of tables leaves in the decompressor for the image that
+// follows: its quantisation and Huffman tables, slot by slot (every other
+// setting a table stream may make is reset by the image's start of image).
+struct JpegBlocks::Tables {
+  JQUANT_TBL quant[NUM_QUANT_TBLS];
+  JHUFF_TBL dc[NUM_HUFF_TBLS];
+  JHUFF_TBL ac[NUM_HUFF_TBLS];
+  bool hasQuant[NUM_QUANT_TBLS] = {};
+  bool hasDc[NUM_HUFF_TBLS] = {};
+  bool hasAc[NUM_HUFF_TBLS] = {};
+};
+
+namespace {
+
+// The C part of parsing the tables: reads the stream of tables and copies
+// what it defined. Returns the message of a failure, or nullptr.
+const char* ReadTables(Decoder& d, JpegBlocks::Tables& out) {
+  if (setjmp(d.jump)) {
+    jpeg_destroy_decompress(&d.cinfo);
+    return d.message ? d.message : msg::kDamaged;
+  }
+  Create(d);
+  if (jpeg_read_header(&d.cinfo, FALSE) != JPEG_HEADER_TABLES_ONLY) Stop(d, msg::kDamaged);
+  for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+    if ((out.hasQuant[i] = d.cinfo.quant_tbl_ptrs[i] != nullptr))
+      out.quant[i] = *d.cinfo.quant_tbl_ptrs[i];
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if ((out.hasDc[i] = d.cinfo.dc_huff_tbl_ptrs[i] != nullptr))
+      out.dc[i] = *d.cinfo.dc_huff_tbl_ptrs[i];
+    if ((out.hasAc[i] = d.cinfo.ac_huff_tbl_ptrs[i] != nullptr))
+      out.ac[i] = *d.cinfo.ac_huff_tbl_ptrs[i];
+  }
+  jpeg_destroy_decompress(&d.cinfo);
+  return nullptr;
+}
+
+// Puts the parsed tables into a new decompressor, as if it had just read
+// them from their stream.
+void InstallTables(jpeg_decompress_struct& cinfo, const JpegBlocks::Tables& t) {
+  auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
+  for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+    if (t.hasQuant[i]) *(cinfo.quant_tbl_ptrs[i] = jpeg_alloc_quant_table(common)) = t.quant[i];
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if (t.hasDc[i]) *(cinfo.dc_huff_tbl_ptrs[i] = jpeg_alloc_huff_table(common)) = t.dc[i];
+    if (t.hasAc[i]) *(cinfo.ac_huff_tbl_ptrs[i] = jpeg_alloc_huff_table(common)) = t.ac[i];
+  }
+}
+
 struct Job {
-  Source* stream = nullptr;
-  MemorySource* tables = nullptr;  // or nullptr
+  const JpegBlocks::Tables* tables = nullptr;  // or nullptr
+  bool firstScanPaid = false;
   JpegColour colour = JpegColour::File;
   int columns = 0;
   int rows = 0;
   JpegRows* out = nullptr;
   std::vector<JSAMPLE>* row = nullptr;
 };
-
-[[noreturn]] void Stop(Decoder& d, const char* message) {
-  d.message = message;
-  std::longjmp(d.jump, 1);
-}
 
 // The C part: no objects with destructors live here, so the error exit may
 // jump out of it. Returns the message of a failure, or nullptr.
@@ -275,25 +366,8 @@ const char* Run(Decoder& d, const Job& job) {
     jpeg_destroy_decompress(&d.cinfo);
     return d.message ? d.message : msg::kDamaged;
   }
-  jpeg_create_decompress(&d.cinfo);
-  d.cinfo.client_data = &d;
-  d.cinfo.mem->max_memory_to_use = 256L * 1024 * 1024;
-  d.cinfo.src = &d.src;
-  d.cinfo.progress = &d.progress;
-  if (job.tables) {
-    // The tables first, as a stream of their own; libjpeg keeps them for
-    // the image that follows.
-    const bool patching = d.patching;
-    d.patching = false;
-    d.source = job.tables;
-    if (jpeg_read_header(&d.cinfo, FALSE) != JPEG_HEADER_TABLES_ONLY) Stop(d, msg::kDamaged);
-    d.source = job.stream;
-    d.pos = 0;
-    d.hitEnd = false;
-    d.patching = patching;
-    d.src.bytes_in_buffer = 0;
-    d.src.next_input_byte = nullptr;
-  }
+  Create(d);
+  if (job.tables) InstallTables(d.cinfo, *job.tables);
   jpeg_read_header(&d.cinfo, TRUE);
   switch (job.colour) {
     case JpegColour::File:
@@ -322,7 +396,7 @@ const char* Run(Decoder& d, const Job& job) {
   // What libjpeg is about to keep and walk: the first scan's blocks, and
   // for several scans the coefficients of the whole (cut) frame.
   {
-    std::uint64_t cost = kScanFee + ScanBlocks(&d.cinfo) * kBlockStep;
+    std::uint64_t cost = (job.firstScanPaid ? 0 : kScanFee) + ScanBlocks(&d.cinfo) * kBlockStep;
     if (jpeg_has_multiple_scans(&d.cinfo)) cost += CoefficientBytes(&d.cinfo);
     d.chargedScans = d.cinfo.input_scan_number;
     if (!d.source->TrySpend(cost)) Stop(d, msg::kTooLarge);
@@ -387,29 +461,14 @@ JpegFrame ReadJpegFrame(Source& source) {
   return frame;
 }
 
-void DecodeJpegRows(Source& source, const JpegFrame& frame, const std::vector<std::uint8_t>& tables,
-                    JpegColour colour, int columns, int rows, JpegRows& out) {
-  std::vector<std::uint8_t> buffer(kBufferSize + 2);
-  Decoder d;
-  std::memset(&d.cinfo, 0, sizeof d.cinfo);
-  d.cinfo.err = jpeg_std_error(&d.jerr);
-  d.jerr.error_exit = ErrorExit;
-  d.jerr.emit_message = EmitMessage;
-  d.jerr.output_message = OutputMessage;
-  d.src.init_source = InitSource;
-  d.src.fill_input_buffer = FillInput;
-  d.src.skip_input_data = SkipInput;
-  d.src.resync_to_restart = jpeg_resync_to_restart;
-  d.src.term_source = TermSource;
-  d.src.bytes_in_buffer = 0;
-  d.src.next_input_byte = nullptr;
-  d.progress.progress_monitor = Progress;
-  d.source = &source;
-  d.buffer = buffer.data();
+namespace {
 
+// Decodes rows [0, rows) of the stream through `d`, whose buffer and source
+// are set, and hands them to the job's output.
+void DecodeRows(Decoder& d, const JpegFrame& frame, Job& job) {
   // Tell the decoder the picture ends one MCU row below the rows wanted.
   const int mcu = 8 * std::clamp(frame.maxV, 1, 4);
-  const int need = std::max(0, std::min(rows, frame.height));
+  const int need = std::max(0, std::min(job.rows, frame.height));
   const long cut = ((need + mcu - 1) / mcu + 1) * static_cast<long>(mcu);
   if (cut < frame.height) {
     d.patching = true;
@@ -417,25 +476,58 @@ void DecodeJpegRows(Source& source, const JpegFrame& frame, const std::vector<st
     d.patch[0] = static_cast<std::uint8_t>(cut >> 8);
     d.patch[1] = static_cast<std::uint8_t>(cut & 0xFF);
   }
-
-  MemorySource tableSource(tables.data(), tables.size());
   std::vector<JSAMPLE> row;
-  Job job;
-  job.stream = &source;
-  job.tables = tables.empty() ? nullptr : &tableSource;
-  job.colour = colour;
-  job.columns = columns;
   job.rows = need;
-  job.out = &out;
   job.row = &row;
   if (const char* m = Run(d, job)) Fail(m);
+}
+
+}  // namespace
+
+JpegBlocks::JpegBlocks(Source& budget, const std::uint8_t* tables, std::size_t tableBytes,
+                       std::uint64_t blocks)
+    : tableBytes_(budget, tables, tables ? tableBytes : 0), paidScans_(blocks) {
+  budget.Spend(std::min(blocks, kLoadBudget) * (kDecoderFee + kScanFee));
+}
+
+JpegBlocks::~JpegBlocks() = default;
+
+void JpegBlocks::Decode(Source& stream, const JpegFrame& frame, JpegColour colour, int columns,
+                        int rows, JpegRows& out) {
+  if (buffer_.empty()) buffer_.resize(kBufferSize + 2);
+  // The tables once, before the first strip or tile.
+  if (!tables_ && tableBytes_.Size() > 0) {
+    Decoder d;
+    Prepare(d, tableBytes_, buffer_.data());
+    auto tables = std::make_unique<Tables>();
+    if (const char* m = ReadTables(d, *tables)) Fail(m);
+    tables_ = std::move(tables);
+  }
+  Decoder d;
+  Prepare(d, stream, buffer_.data());
+  Job job;
+  job.tables = tables_.get();
+  job.firstScanPaid = paidScans_ > 0;
+  if (paidScans_ > 0) --paidScans_;
+  job.colour = colour;
+  job.columns = columns;
+  job.rows = rows;
+  job.out = &out;
+  DecodeRows(d, frame, job);
 }
 
 PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
   const JpegFrame frame = ReadJpegFrame(source);
   RegionSink sink(frame.width, frame.height, region);
   SinkRows rows(sink);
-  DecodeJpegRows(source, frame, {}, JpegColour::File, sink.width(), sink.height(), rows);
+  std::vector<std::uint8_t> buffer(kBufferSize + 2);
+  Decoder d;
+  Prepare(d, source, buffer.data());
+  Job job;
+  job.columns = sink.width();
+  job.rows = sink.height();
+  job.out = &rows;
+  DecodeRows(d, frame, job);
   return sink.Finish();
 }
 

@@ -159,10 +159,15 @@ class MemorySource final : public Source {
 };
 
 // A window [offset, offset + size) of another source, clipped to its end. It
-// reads and spends on the other source's budget.
+// reads and spends on the other source's budget. Made kEveryByte, each of its
+// reads draws at least its bytes and fee on that budget, also where the
+// other source charged less (a file whose cache held them): for a parse of
+// ours that parts of a file may send over the same bytes again and again
+// (TIFF strips or tiles that share their data).
 class SubSource final : public Source {
  public:
-  SubSource(Source& base, std::uint64_t offset, std::uint64_t size);
+  enum Charge { kAsBase, kEveryByte };
+  SubSource(Source& base, std::uint64_t offset, std::uint64_t size, Charge charge = kAsBase);
   std::uint64_t Size() const override { return size_; }
   bool Failed() const override { return base_.Failed(); }
   void Spend(std::uint64_t n) override { base_.Spend(n); }
@@ -172,12 +177,37 @@ class SubSource final : public Source {
  protected:
   std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
   std::size_t Allowed(std::size_t n) const override { return base_.Allowed(n); }
-  void CountRead(std::uint64_t n) noexcept override { base_.CountRead(n); }
+  void CountRead(std::uint64_t n) noexcept override;
 
  private:
   Source& base_;
   std::uint64_t offset_;
   std::uint64_t size_;
+  Charge charge_;
+  std::uint64_t leftBeforeRead_ = 0;  // the budget before the read being counted
+};
+
+// Bytes held in memory that a load reads on another source's budget: a part
+// of the file that a decoding library has read already and keeps (a TIFF's
+// JPEG tables), parsed again by our own code.
+class BorrowedBytes final : public Source {
+ public:
+  BorrowedBytes(Source& budget, const std::uint8_t* data, std::size_t size)
+      : budget_(budget), data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Failed() const override { return budget_.Failed(); }
+  void Spend(std::uint64_t n) override { budget_.Spend(n); }
+  bool TrySpend(std::uint64_t n) noexcept override { return budget_.TrySpend(n); }
+  std::uint64_t Left() const override { return budget_.Left(); }
+
+ protected:
+  std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
+  void CountRead(std::uint64_t n) noexcept override { budget_.TrySpend(kReadFee + n); }
+
+ private:
+  Source& budget_;
+  const std::uint8_t* data_;
+  std::size_t size_;
 };
 
 // Sequential reading with a small buffer, for the decoding libraries.
@@ -299,11 +329,36 @@ class JpegRows {
   virtual void Row(int y, const std::uint8_t* samples, int components) noexcept = 0;
 };
 
-// Decodes rows [0, rows) of the stream, at least `columns` wide, and hands
-// them to `out`. `tables` is an abbreviated stream (SOI, tables, EOI) read
-// before it, or empty.
-void DecodeJpegRows(Source& source, const JpegFrame& frame, const std::vector<std::uint8_t>& tables,
-                    JpegColour colour, int columns, int rows, JpegRows& out);
+// What the JPEG strips or tiles of one TIFF load share: the file's JPEG
+// tables (its JPEGTables field as libtiff read it: SOI, tables, EOI), parsed
+// once, at the first strip or tile, with their bytes read on the load's
+// budget; the fee of every strip's or tile's first scan, paid for all of
+// them before the first is decoded; and the decoder's input buffer.
+class JpegBlocks {
+ public:
+  // `tables` (libtiff's, which must outlive this) may be empty. Pays the
+  // first scans of the `blocks` strips or tiles to come ("zu groß" where the
+  // budget cannot).
+  JpegBlocks(Source& budget, const std::uint8_t* tables, std::size_t tableBytes,
+             std::uint64_t blocks);
+  ~JpegBlocks();
+  JpegBlocks(const JpegBlocks&) = delete;
+  JpegBlocks& operator=(const JpegBlocks&) = delete;
+
+  // Decodes rows [0, rows) of one strip's or tile's stream, at least
+  // `columns` wide, starting from the tables, and hands them to `out`.
+  void Decode(Source& stream, const JpegFrame& frame, JpegColour colour, int columns, int rows,
+              JpegRows& out);
+
+  // The quantisation and Huffman tables, as libjpeg holds them.
+  struct Tables;
+
+ private:
+  BorrowedBytes tableBytes_;
+  std::unique_ptr<Tables> tables_;  // once parsed
+  std::uint64_t paidScans_;
+  std::vector<std::uint8_t> buffer_;
+};
 
 // Recognition of the formats without a fixed signature, from the first n
 // bytes h of the file: PCX by its header's fields, TGA by a plausible header

@@ -4,9 +4,9 @@
 // the samples are then brought to 8-bit colour and alpha here. JPEG strips
 // and tiles go to our own JPEG decoder instead of libtiff's codec, so that
 // they meet the same defences as a JPEG file: only the region's rows are
-// decoded, and what libjpeg keeps is charged to the load's budget first.
-// libtiff's warnings and errors go to this load's handlers, never to the
-// terminal.
+// decoded, what libjpeg keeps is charged to the load's budget first, and the
+// file's JPEG tables are parsed once for all of them. libtiff's warnings and
+// errors go to this load's handlers, never to the terminal.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -196,6 +196,10 @@ Format ReadFormat(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) Fail(msg::kDamaged);
+  // Old-style JPEG (compression 6): libtiff's codec for it cannot be read
+  // scanline by scanline (it ends its decoder after the first row), and
+  // gives YCbCr as subsampled samples.
+  if (compression == COMPRESSION_OJPEG) Fail(msg::kUnsupportedVariant);
   if (!TIFFIsCODECConfigured(compression)) Fail(msg::kUnsupportedVariant);
   if (sampleFormat != SAMPLEFORMAT_UINT) Fail(msg::kUnsupportedVariant);
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
@@ -261,23 +265,32 @@ void TileSize(TIFF* tif, std::uint32_t& tw, std::uint32_t& th) {
 }
 
 // The JPEG strips or tiles that the region of rw x rh touches, each decoded
-// from its raw data (with the file's JPEG tables in front) down to the rows
+// from its raw data (starting from the file's JPEG tables) down to the rows
 // the region needs of it; take(row, x0, y, xFirst, xEnd, plane) gets its
 // rows of samples.
 template <typename Take>
 void ReadJpegBlocks(TIFF* tif, const Io& io, const Format& f, int rw, int rh, Take& take) {
   Source& source = *io.source;
-  std::vector<std::uint8_t> tables;
-  {
-    std::uint32_t n = 0;
-    void* p = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &n, &p) && p && n > 0) {
-      const auto* b = static_cast<const std::uint8_t*>(p);
-      tables.assign(b, b + n);
-    }
-  }
+  // The file's tables, libtiff's copy of them, parsed once for every strip
+  // or tile.
+  std::uint32_t tableBytes = 0;
+  void* tableData = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tableData) || !tableData) tableBytes = 0;
   const JpegColour colour = f.ycbcr ? JpegColour::YCbCrToRgb : JpegColour::Raw;
   const int components = f.planar ? 1 : f.samples;
+  const std::uint64_t planes = f.planar ? f.samples : 1;
+  const bool tiled = TIFFIsTiled(tif);
+  std::uint32_t tw = 0, th = 0, perStrip = 0;
+  if (tiled)
+    TileSize(tif, tw, th);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perStrip);
+  const std::uint64_t rps = std::max<std::uint32_t>(perStrip, 1);
+  const auto regionW = static_cast<std::uint64_t>(rw), regionH = static_cast<std::uint64_t>(rh);
+  // Each strip or tile the region touches has at least one scan.
+  const std::uint64_t blocks = planes * (tiled ? (regionH + th - 1) / th * ((regionW + tw - 1) / tw)
+                                               : (regionH + rps - 1) / rps);
+  JpegBlocks jpeg(source, static_cast<const std::uint8_t*>(tableData), tableBytes, blocks);
   // One strip or tile: its top-left at (x0, y0), w x h of it in the region.
   auto block = [&](std::uint32_t index, int x0, int y0, int w, int h, int plane) {
     int err = 0;
@@ -286,38 +299,31 @@ void ReadJpegBlocks(TIFF* tif, const Io& io, const Format& f, int rw, int rh, Ta
     if (err) Fail(io.Message());
     if (count == 0) Fail(msg::kDamaged);  // a strip or tile never written
     if (offset > source.Size() || count > source.Size() - offset) Fail(msg::kTruncated);
-    SubSource data(source, offset, count);
+    SubSource data(source, offset, count, SubSource::kEveryByte);
     const JpegFrame frame = ReadJpegFrame(data);
     if (frame.components != components || frame.width < w || frame.height < h) Fail(msg::kDamaged);
     auto row = [&](int y, const std::uint8_t* samples) {
       take(samples, x0, y0 + y, x0, x0 + w, plane);
     };
     RowsTo<decltype(row)> rows(row);
-    DecodeJpegRows(data, frame, tables, colour, w, h, rows);
+    jpeg.Decode(data, frame, colour, w, h, rows);
   };
-  const int planes = f.planar ? f.samples : 1;
-  if (TIFFIsTiled(tif)) {
-    std::uint32_t tw = 0, th = 0;
-    TileSize(tif, tw, th);
-    for (int plane = 0; plane < planes; ++plane)
-      for (std::uint64_t ty = 0; ty < static_cast<std::uint64_t>(rh); ty += th)
-        for (std::uint64_t tx = 0; tx < static_cast<std::uint64_t>(rw); tx += tw)
+  for (int plane = 0; plane < static_cast<int>(planes); ++plane)
+    if (tiled) {
+      for (std::uint64_t ty = 0; ty < regionH; ty += th)
+        for (std::uint64_t tx = 0; tx < regionW; tx += tw)
           block(TIFFComputeTile(tif, static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty),
                                 0, static_cast<std::uint16_t>(plane)),
                 static_cast<int>(tx), static_cast<int>(ty),
-                static_cast<int>(std::min<std::uint64_t>(tw, rw - tx)),
-                static_cast<int>(std::min<std::uint64_t>(th, rh - ty)), plane);
-  } else {
-    std::uint32_t perStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perStrip);
-    const std::uint64_t rps = std::max<std::uint32_t>(perStrip, 1);
-    for (int plane = 0; plane < planes; ++plane)
-      for (std::uint64_t y = 0; y < static_cast<std::uint64_t>(rh); y += rps)
+                static_cast<int>(std::min<std::uint64_t>(tw, regionW - tx)),
+                static_cast<int>(std::min<std::uint64_t>(th, regionH - ty)), plane);
+    } else {
+      for (std::uint64_t y = 0; y < regionH; y += rps)
         block(
             TIFFComputeStrip(tif, static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane)),
-            0, static_cast<int>(y), rw, static_cast<int>(std::min<std::uint64_t>(rps, rh - y)),
+            0, static_cast<int>(y), rw, static_cast<int>(std::min<std::uint64_t>(rps, regionH - y)),
             plane);
-  }
+    }
 }
 
 // Opens the file through libtiff with this load's handlers and budget.
