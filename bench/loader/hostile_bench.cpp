@@ -28,8 +28,9 @@ struct Result {
   std::string outcome;
 };
 
-Result FromSource(const hf::Crafted& file) {
-  hf::CraftedSource source(file);
+// One decode through a counting source: its outcome and the bytes handed out.
+template <typename CountingSource>
+Result Decode(CountingSource& source) {
   Result r{0, "loads"};
   try {
     rt::loader::DecodeSource(source, {});
@@ -38,6 +39,11 @@ Result FromSource(const hf::Crafted& file) {
   }
   r.bytes = source.HandedOut();
   return r;
+}
+
+Result FromSource(const hf::Crafted& file) {
+  hf::CraftedSource source(file);
+  return Decode(source);
 }
 
 Result FromFile(const std::string& path) {
@@ -79,13 +85,7 @@ void ByMemory(benchmark::State& state, const fx::Bytes* bytes, const std::string
     }
   }
   rt::loader::MemorySource source(bytes->data(), bytes->size());
-  Result r{0, "loads"};
-  try {
-    rt::loader::DecodeSource(source, {});
-  } catch (const rt::RuntimeError& e) {
-    r.outcome = e.what();
-  }
-  r.bytes = source.HandedOut();
+  const Result r = Decode(source);
   results[*key + " | memory"] = r;
   state.counters["MiB"] = static_cast<double>(r.bytes) / (1 << 20);
 }
