@@ -1,8 +1,6 @@
 #include "desktop/main_window.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -10,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/clipboard.h"
 #include "desktop/control_widgets.h"
 #include "desktop/drop_target.h"
 #include "desktop/focus_frames.h"
@@ -69,6 +68,7 @@ MainWindow::~MainWindow() {
   // The widgets outlive this body (QWidget's destructor deletes them), and
   // focus moves while they go: nothing may reach the members by then.
   keys_.reset();
+  paste_.reset();
   dropTarget_.reset();
   focusFrames_.reset();
   form_.Platform().eventSink = previousSink_;
@@ -162,7 +162,10 @@ void MainWindow::BuildKeys() {
     SyncAll();
   };
   commands.copy = [this] { Copy(); };
-  commands.paste = [this] { Paste(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)); };
+  paste_ = std::make_unique<ClipboardPaste>(ClipboardPaste::Hooks{
+      this, [this](const QMimeData* data) { Paste(data); },
+      [this](const QString& message) { ShowFailure(message); }, commands.blocked});
+  commands.paste = [this] { paste_->Key(); };
   commands.open = [this] {
     form_.Open();
     SyncAll();

@@ -23,6 +23,7 @@ class QMenu;
 
 namespace desktop {
 
+class ClipboardPaste;
 class DropTarget;
 class FocusFrames;
 class WindowKeys;
@@ -64,6 +65,10 @@ class MainWindow : public QMainWindow {
   // picture becomes the canvas picture, one local file opens as dropped,
   // anything else does nothing.
   void Paste(const QMimeData* data);
+  // Whether a paste of the paste keys is on its way (clipboard.cpp), and
+  // whether it has arrived and waits for the mouse buttons' release.
+  bool PastePending() const;
+  bool PasteWaitsForRelease() const;
   // What the copy keys do: the canvas picture onto the clipboard
   // (clipboard.cpp).
   void Copy();
@@ -100,6 +105,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<FocusFrames> focusFrames_;
   std::unique_ptr<DropTarget> dropTarget_;
   std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<ClipboardPaste> paste_;
 
   // Installed on the form's platform while the window lives.
   std::unique_ptr<Sink> sink_;

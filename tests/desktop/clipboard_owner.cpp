@@ -2,9 +2,11 @@
 // CLIPBOARD selection and answers in one of the ways that have held a
 // paste's window, until it is ended.
 //
-//   clipboard_owner stream TYPE BYTES    offers TYPE: the PNG signature, then
+//   clipboard_owner stream TYPE BYTES [PAUSE]
+//                                        offers TYPE: the PNG signature, then
 //                                        zeros, BYTES in all, as an INCR
-//                                        transfer made chunk by chunk
+//                                        transfer made chunk by chunk, each
+//                                        PAUSE ms after the last was taken
 //   clipboard_owner silent               answers nothing, not even TARGETS
 //   clipboard_owner late TYPE FILE MS    offers FILE's bytes as TYPE, and
 //                                        answers for them MS ms late
@@ -85,10 +87,10 @@ std::vector<std::uint8_t> Chunk(std::uint64_t at, std::uint64_t size) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!(mode == "stream" && argc == 4) && !(mode == "silent" && argc == 2) &&
+  if (!(mode == "stream" && (argc == 4 || argc == 5)) && !(mode == "silent" && argc == 2) &&
       !(mode == "late" && argc == 5)) {
     std::fprintf(stderr,
-                 "usage: clipboard_owner stream TYPE BYTES | silent | late TYPE FILE MS\n");
+                 "usage: clipboard_owner stream TYPE BYTES [PAUSE] | silent | late TYPE FILE MS\n");
     return 2;
   }
   conn = xcb_connect(nullptr, nullptr);
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
     lateMs = std::atoi(argv[4]);
   }
   const std::uint64_t total = mode == "stream" ? std::strtoull(argv[3], nullptr, 10) : 0;
+  const auto pause =
+      std::chrono::milliseconds(argc == 5 && mode == "stream" ? std::atoi(argv[4]) : 0);
 
   xcb_set_selection_owner(conn, window, clipboard, XCB_CURRENT_TIME);
   std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
@@ -122,17 +126,21 @@ int main(int argc, char** argv) {
   Say("ready");
 
   std::optional<Transfer> transfer;
+  // When the next chunk is written, once the last one was taken.
+  std::optional<Clock::time_point> nextChunk;
   // Requests for the data answered once their time has come (late).
   std::vector<std::pair<Clock::time_point, xcb_selection_request_event_t>> due;
   auto end = [&] {
     Say("sent " + std::to_string(transfer->sent));
     transfer.reset();
+    nextChunk.reset();
   };
   for (;;) {
+    std::optional<Clock::time_point> wake = nextChunk;
+    if (!due.empty() && (!wake || due.front().first < *wake)) wake = due.front().first;
     int wait = -1;
-    if (!due.empty()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due.front().first -
-                                                                              Clock::now());
+    if (wake) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
       wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
     }
     pollfd fd{xcb_get_file_descriptor(conn), POLLIN, 0};
@@ -140,10 +148,22 @@ int main(int argc, char** argv) {
     while (!due.empty() && due.front().first <= Clock::now()) {
       const xcb_selection_request_event_t request = due.front().second;
       due.erase(due.begin());
-      xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type,
-                          8, static_cast<std::uint32_t>(file.size()), file.data());
+      xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type, 8,
+                          static_cast<std::uint32_t>(file.size()), file.data());
       Notify(request, request.property);
       Say("sent " + std::to_string(file.size()));
+    }
+    if (nextChunk && *nextChunk <= Clock::now()) {
+      nextChunk.reset();
+      if (transfer) {
+        const std::uint64_t size = std::min(kChunk, transfer->total - transfer->sent);
+        const std::vector<std::uint8_t> chunk = Chunk(transfer->sent, size);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
+                            transfer->type, 8, static_cast<std::uint32_t>(size), chunk.data());
+        transfer->sent += size;
+        transfer->last = size == 0;
+        xcb_flush(conn);
+      }
     }
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
       std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
@@ -188,17 +208,10 @@ int main(int argc, char** argv) {
           if (!transfer || change.window != transfer->requestor ||
               change.atom != transfer->property || change.state != XCB_PROPERTY_DELETE)
             break;
-          if (transfer->last) {
+          if (transfer->last)
             end();
-            break;
-          }
-          const std::uint64_t size = std::min(kChunk, transfer->total - transfer->sent);
-          const std::vector<std::uint8_t> chunk = Chunk(transfer->sent, size);
-          xcb_change_property(conn, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
-                              transfer->type, 8, static_cast<std::uint32_t>(size), chunk.data());
-          transfer->sent += size;
-          transfer->last = size == 0;
-          xcb_flush(conn);
+          else
+            nextChunk = Clock::now() + pause;
           break;
         }
         case XCB_DESTROY_NOTIFY: {
