@@ -13,7 +13,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -61,7 +63,15 @@ int main(int argc, char** argv) {
   owner.setProcessChannelMode(QProcess::MergedChannels);
   owner.start(QStringLiteral("timeout"), args);
   if (!owner.waitForReadyRead(10000)) return 1;
-  const QByteArray ready = owner.readLine();
+  // An owner of the tests says "ready" once it owns the clipboard; of
+  // another (xclip), Qt has seen the targets it offers.
+  if (!owner.readLine().startsWith("ready")) {
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::clipboard()->mimeData()->formats().isEmpty() &&
+           waited.elapsed() < 10000)
+      QTest::qWait(10);
+  }
 
   // The event loop's turns, as a 5 ms timer sees them.
   QElapsedTimer clock;
@@ -75,24 +85,29 @@ int main(int argc, char** argv) {
   turns.start(5);
 
   const rt::Bitmap blank = form.Picture1.Image()->region;
-  qint64 pasted = -1, keyHandled = -1;
+  qint64 pasted = -1, keyHandled = 0;
   const qint64 keyAt = 100;
+  // Times from the paste key on.
+  qint64 start = -1;
+  bool keyDone = false;
   QTimer::singleShot(0, [&] {
-    lastTurn = clock.restart();
+    start = lastTurn = clock.elapsed();
     QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
-    pasted = clock.elapsed();
+    pasted = clock.elapsed() - start;
   });
   // Tab moves the focus on: the key is handled once it has.
+  const qint64 keyDue = clock.elapsed() + keyAt;
   QTimer::singleShot(keyAt, [&] {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    keyHandled = clock.elapsed() - keyAt;
+    keyHandled = clock.elapsed() - keyDue;
+    keyDone = true;
   });
   // The paste is over once the key's handler has returned with nothing on
   // its way any more.
   qint64 ended = -1;
-  while (ended < 0 || keyHandled < 0) {
+  while (ended < 0 || !keyDone) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (ended < 0 && pasted >= 0 && !Pending(win)) ended = clock.elapsed();
+    if (ended < 0 && pasted >= 0 && !Pending(win)) ended = clock.elapsed() - start;
   }
   turns.stop();
 

@@ -31,20 +31,24 @@ namespace {
 constexpr char kTooLarge[] =
     "Das Bild aus der Zwischenablage kann nicht geladen werden.\n"
     "Es ist größer als 256 MiB.";
+static_assert(kMaxPastedBytes == 256ull << 20, "the message names the bound");
 constexpr char kNoAnswer[] = "Die Zwischenablage antwortet nicht.";
 
 // The types a paste takes from another program's clipboard, in the order
 // Paste looks at them: picture bytes of the loader's types, of Qt's other
 // image types, then a list of files.
-std::vector<X11ClipboardReader::Wanted> WantedTypes() {
-  std::vector<X11ClipboardReader::Wanted> wanted;
-  for (const QString& type : kPastedPictureTypes)
-    wanted.push_back({type.toLatin1(), kMaxPastedBytes});
-  for (const QByteArray& type : QImageReader::supportedMimeTypes())
-    if (!kPastedPictureTypes.contains(QLatin1String(type)))
-      wanted.push_back({type, kMaxPastedBytes});
-  wanted.push_back({"text/uri-list", kMaxPastedListBytes});
-  wanted.push_back({"x-special/gnome-copied-files", kMaxPastedListBytes});
+const std::vector<X11ClipboardReader::Wanted>& WantedTypes() {
+  static const std::vector<X11ClipboardReader::Wanted> wanted = [] {
+    std::vector<X11ClipboardReader::Wanted> types;
+    for (const QString& type : kPastedPictureTypes)
+      types.push_back({type.toLatin1(), kMaxPastedBytes});
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+      if (!kPastedPictureTypes.contains(QLatin1String(type)))
+        types.push_back({type, kMaxPastedBytes});
+    types.push_back({"text/uri-list", kMaxPastedListBytes});
+    types.push_back({"x-special/gnome-copied-files", kMaxPastedListBytes});
+    return types;
+  }();
   return wanted;
 }
 
@@ -169,7 +173,8 @@ void ClipboardPaste::Watch(bool on) {
 }
 
 bool ClipboardPaste::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress) {
+  // The override comes first, and alone where a shortcut takes the key.
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(e);
     auto* widget = qobject_cast<QWidget*>(watched);
     if (key->key() == Qt::Key_Escape && widget && widget->window() == hooks_.window) GiveUp();

@@ -64,10 +64,11 @@ X11ClipboardReader::X11ClipboardReader(xcb_connection_t* connection)
       notifier_(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
                                                   QSocketNotifier::Read)) {
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  clipboard_ = AtomOf("CLIPBOARD");
-  targets_ = AtomOf("TARGETS");
-  incr_ = AtomOf("INCR");
-  property_ = AtomOf("_QUILLET_CLIPBOARD");
+  InternAll({"CLIPBOARD", "TARGETS", "INCR", "_QUILLET_CLIPBOARD"});
+  clipboard_ = atoms_.value("CLIPBOARD");
+  targets_ = atoms_.value("TARGETS");
+  incr_ = atoms_.value("INCR");
+  property_ = atoms_.value("_QUILLET_CLIPBOARD");
   // Awake only while a reading is on its way: the idle window wakes for
   // nothing of it.
   notifier_->setEnabled(false);
@@ -83,15 +84,17 @@ X11ClipboardReader::~X11ClipboardReader() {
   xcb_disconnect(connection_);
 }
 
-std::uint32_t X11ClipboardReader::AtomOf(const QByteArray& name) {
-  if (const auto found = atoms_.constFind(name); found != atoms_.cend()) return *found;
-  const auto reply = Owned(xcb_intern_atom_reply(
-      connection_,
-      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-      nullptr));
-  const std::uint32_t atom = reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
-  if (atom != XCB_ATOM_NONE) atoms_.insert(name, atom);
-  return atom;
+void X11ClipboardReader::InternAll(const std::vector<QByteArray>& names) {
+  // Asked for all at once: one round trip to the server.
+  std::vector<std::pair<QByteArray, xcb_intern_atom_cookie_t>> asked;
+  for (const QByteArray& name : names)
+    if (!atoms_.contains(name))
+      asked.emplace_back(name,
+                         xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()),
+                                         name.constData()));
+  for (const auto& [name, cookie] : asked)
+    if (const auto reply = Owned(xcb_intern_atom_reply(connection_, cookie, nullptr)))
+      atoms_.insert(name, reply->atom);
 }
 
 void X11ClipboardReader::Start(std::vector<Wanted> wanted, Done done) {
@@ -100,16 +103,9 @@ void X11ClipboardReader::Start(std::vector<Wanted> wanted, Done done) {
     done({Outcome::NoAnswer, {}, {}});
     return;
   }
-  // The wanted types' atoms, asked for all at once where not known yet.
-  std::vector<std::pair<QByteArray, xcb_intern_atom_cookie_t>> asked;
-  for (const Wanted& w : wanted)
-    if (!atoms_.contains(w.type))
-      asked.emplace_back(w.type,
-                         xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(w.type.size()),
-                                         w.type.constData()));
-  for (const auto& [name, cookie] : asked)
-    if (const auto reply = Owned(xcb_intern_atom_reply(connection_, cookie, nullptr)))
-      atoms_.insert(name, reply->atom);
+  std::vector<QByteArray> names;
+  for (const Wanted& w : wanted) names.push_back(w.type);
+  InternAll(names);
 
   wanted_ = std::move(wanted);
   done_ = std::move(done);
@@ -233,11 +229,13 @@ void X11ClipboardReader::TargetsArrived(std::uint32_t property) {
   offered_.clear();
   next_ = 0;
   if (property != XCB_ATOM_NONE) {
-    const auto reply = Owned(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 1, window_, property, XCB_ATOM_ATOM, 0, kMaxTargets),
-        nullptr));
-    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+    const auto reply =
+        Owned(xcb_get_property_reply(connection_,
+                                     xcb_get_property(connection_, 1, window_, property,
+                                                      XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTargets),
+                                     nullptr));
+    // Typed ATOM, or TARGETS as some older owners type it.
+    if (reply && (reply->type == XCB_ATOM_ATOM || reply->type == targets_) && reply->format == 32) {
       const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
       const auto* end = atoms + xcb_get_property_value_length(reply.get()) / 4;
       for (std::size_t i = 0; i < wanted_.size(); ++i) {
@@ -286,9 +284,7 @@ void X11ClipboardReader::DataArrived(std::uint32_t property) {
       Finish(Outcome::TooLarge);
       return;
     }
-    // Room for the whole bound at once: its pages are taken only as the
-    // chunks fill them, and no chunk copies what came before.
-    bytes_.reserve(static_cast<qsizetype>(bound));
+    bytes_.reserve(static_cast<qsizetype>(atLeast));
     state_ = State::Incremental;
     // The deletion asks for the first chunk.
     xcb_delete_property(connection_, window_, property);
@@ -344,6 +340,13 @@ void X11ClipboardReader::ChunkArrived() {
       Finish(Outcome::Fetched);
     return;
   }
+  // The buffer doubles, up to the bound: a copy holds twice what has come
+  // for a moment, never more than the bound.
+  const auto size = std::uint64_t(bytes_.size());
+  if (size + length > std::uint64_t(bytes_.capacity()))
+    bytes_.reserve(static_cast<qsizetype>(std::min(
+        bound,
+        std::max({size + length, 2 * std::uint64_t(bytes_.capacity()), std::uint64_t{1} << 20}))));
   bytes_.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
                 static_cast<qsizetype>(length));
 }
@@ -356,7 +359,6 @@ void X11ClipboardReader::Finish(Outcome outcome) {
   Result result{outcome, {}, {}};
   if (outcome == Outcome::Fetched) {
     result.type = wanted_[offered_[next_ - 1]].type;
-    bytes_.squeeze();
     result.bytes = std::move(bytes_);
   }
   Done done = std::exchange(done_, nullptr);

@@ -69,7 +69,7 @@ class X11ClipboardReader final : public QObject {
   enum class State { Idle, Targets, Data, Incremental };
 
   explicit X11ClipboardReader(xcb_connection_t* connection);
-  std::uint32_t AtomOf(const QByteArray& name);
+  void InternAll(const std::vector<QByteArray>& names);
   void Pump();
   void PumpLater();
   bool Drain();
