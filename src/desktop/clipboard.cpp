@@ -115,7 +115,7 @@ void ClipboardPaste::Key() {
   }
   // This program's own copy, and platforms that read no X11 clipboard, as
   // Qt gives them.
-  if (!reader_ || clipboard->ownsClipboard()) {
+  if (!reader_ || reader_->OwnedByThisProgram()) {
     hooks_.paste(clipboard->mimeData(QClipboard::Clipboard));
     return;
   }

@@ -56,13 +56,19 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::Open() {
     xcb_disconnect(connection);
     return nullptr;
   }
-  return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(connection));
+  const xcb_setup_t* qt =
+      xcb_get_setup(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+  return std::unique_ptr<X11ClipboardReader>(
+      new X11ClipboardReader(connection, qt->resource_id_base, qt->resource_id_mask));
 }
 
-X11ClipboardReader::X11ClipboardReader(xcb_connection_t* connection)
+X11ClipboardReader::X11ClipboardReader(xcb_connection_t* connection, std::uint32_t qtBase,
+                                       std::uint32_t qtMask)
     : connection_(connection),
       notifier_(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
-                                                  QSocketNotifier::Read)) {
+                                                  QSocketNotifier::Read)),
+      qtBase_(qtBase),
+      qtMask_(qtMask) {
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   InternAll({"CLIPBOARD", "TARGETS", "INCR", "_QUILLET_CLIPBOARD"});
   clipboard_ = atoms_.value("CLIPBOARD");
@@ -137,6 +143,12 @@ void X11ClipboardReader::Start(std::vector<Wanted> wanted, Done done) {
       poll(&ready, 1, static_cast<int>(left));
     }
   }
+}
+
+bool X11ClipboardReader::OwnedByThisProgram() {
+  const auto reply = Owned(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+  return reply && reply->owner != XCB_NONE && (reply->owner & ~qtMask_) == qtBase_;
 }
 
 void X11ClipboardReader::Cancel() {

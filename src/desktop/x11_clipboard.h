@@ -63,12 +63,15 @@ class X11ClipboardReader final : public QObject {
   void Start(std::vector<Wanted> wanted, Done done);
   // Gives up the reading on its way; its `done` never runs.
   void Cancel();
+  // Whether a window of this program (of Qt's connection) owns the
+  // clipboard now, as the server says: Qt's own record of it may lag.
+  bool OwnedByThisProgram();
   bool Pending() const { return state_ != State::Idle; }
 
  private:
   enum class State { Idle, Targets, Data, Incremental };
 
-  explicit X11ClipboardReader(xcb_connection_t* connection);
+  X11ClipboardReader(xcb_connection_t* connection, std::uint32_t qtBase, std::uint32_t qtMask);
   void InternAll(const std::vector<QByteArray>& names);
   void Pump();
   void PumpLater();
@@ -88,6 +91,8 @@ class X11ClipboardReader final : public QObject {
   bool pumpQueued_ = false;
   QHash<QByteArray, std::uint32_t> atoms_;
   std::uint32_t root_ = 0, clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0;
+  // The resource ids of Qt's connection: its base and mask.
+  std::uint32_t qtBase_, qtMask_;
 
   State state_ = State::Idle;
   std::uint32_t window_ = 0;  // the requestor window of the reading on its way

@@ -209,8 +209,8 @@ class X11PasteFromAnotherProgram : public X11Clipboard {
     X11Clipboard::TearDown();
   }
 
-  // clipboard_owner ARGS owns the clipboard, and the window knows it does
-  // not.
+  // clipboard_owner ARGS owns the clipboard (it says so once the server
+  // has it as the owner).
   void Own(const QStringList& args) {
     if (owner) {
       owner->kill();
@@ -220,7 +220,6 @@ class X11PasteFromAnotherProgram : public X11Clipboard {
     owner->start(QStringLiteral(CLIPBOARD_OWNER), args);
     ASSERT_TRUE(owner->waitForStarted());
     ASSERT_FALSE(OwnerSaid("ready").empty());
-    ASSERT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
   }
   // Waits for the owner's next line, which starts with `what`; the line.
   std::string OwnerSaid(const std::string& what) {
@@ -242,6 +241,19 @@ class X11PasteFromAnotherProgram : public X11Clipboard {
 
   std::unique_ptr<QProcess> owner;
 };
+
+TEST_F(X11PasteFromAnotherProgram, ACopyOfThisProgramPastesWithinTheKey) {
+  Stroke(QPoint(3, 3), QPoint(20, 9));
+  const rt::Bitmap copied = Canvas();
+  Key(QKeySequence::Copy);
+  ASSERT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+  Stroke(QPoint(5, 30), QPoint(40, 30));
+  win->Button(form.Command1(0))->setFocus();
+  Key(QKeySequence::Paste);
+  EXPECT_FALSE(win->PastePending());
+  EXPECT_EQ(Canvas(), copied);
+  EXPECT_EQ(form.History().UndoSteps(), 3u);
+}
 
 TEST_F(X11PasteFromAnotherProgram, AGigabyteOfferIsRefusedPastTheBoundWhileTheWindowAnswers) {
   // The signature, then zeros; a chunk of 256 KiB each 2 ms, so that the
