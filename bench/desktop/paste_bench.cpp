@@ -2,14 +2,17 @@
 // the paste key to the canvas and zoom view rendered, against opening the
 // same file (the drop's and the command line's road). The bytes are on the
 // clipboard of this process (offscreen), so a transfer from another program
-// is not part of it.
+// is not part of it; on an X display, BM_PasteKeyFromXclip has xclip offer
+// them, transfer included.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
@@ -64,18 +67,47 @@ void Rendered() {
   QCoreApplication::processEvents();
 }
 
-void Run(benchmark::State& state, bool paste) {
+enum class Road { Paste, Open, PasteFromXclip };
+
+void Run(benchmark::State& state, Road road) {
   const bool jpeg = state.range(0) == 1;
   state.SetLabel(std::string(jpeg ? "JPEG " : "PNG ") + std::to_string(Bytes(jpeg).size() >> 10) +
                  " KiB");
+  const QString type = jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/png");
+  const std::string path = File(jpeg);
+  QProcess xclip;
+  if (road == Road::PasteFromXclip) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+      state.SkipWithError("needs an X display");
+      return;
+    }
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), type,
+                                          QStringLiteral("-i"), QString::fromStdString(path)});
+    xclip.waitForStarted();
+  }
   bench::ShownWindow shown;
   if (!shown.Show(state)) return;
   window::frmQuillet& form = shown.form;
   desktop::MainWindow& win = shown.win;
-  auto* data = new QMimeData;
-  data->setData(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/png"), Bytes(jpeg));
-  QGuiApplication::clipboard()->setMimeData(data);
-  const std::string path = File(jpeg);
+  if (road == Road::PasteFromXclip) {
+    // The keys go to the active window; once Qt has seen xclip's offer.
+    win.activateWindow();
+    if (!QTest::qWaitForWindowActive(&win)) {
+      state.SkipWithError("the window did not become active");
+      return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!QGuiApplication::clipboard()->mimeData()->formats().contains(type) &&
+           waited.elapsed() < 10000)
+      QTest::qWait(10);
+  } else {
+    auto* data = new QMimeData;
+    data->setData(type, Bytes(jpeg));
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
+  const bool paste = road != Road::Open;
   win.Button(form.Command1(0))->setFocus();
   Rendered();
   for (auto _ : state) {
@@ -92,16 +124,25 @@ void Run(benchmark::State& state, bool paste) {
     state.ResumeTiming();
   }
   if (!win.LastMessage().isEmpty()) state.SkipWithError(win.LastMessage().toStdString().c_str());
+  if (road == Road::PasteFromXclip && form.History().UndoSteps() == 0 &&
+      form.History().RedoSteps() == 0)
+    state.SkipWithError("nothing was pasted");
+  xclip.kill();
+  xclip.waitForFinished();
 }
 
 void BM_PasteKey(benchmark::State& state) {
-  Run(state, true);
+  Run(state, Road::Paste);
 }
 void BM_OpenFile(benchmark::State& state) {
-  Run(state, false);
+  Run(state, Road::Open);
+}
+void BM_PasteKeyFromXclip(benchmark::State& state) {
+  Run(state, Road::PasteFromXclip);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PasteKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteKeyFromXclip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

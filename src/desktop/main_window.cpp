@@ -1,8 +1,6 @@
 #include "desktop/main_window.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -82,6 +80,7 @@ MainWindow::~MainWindow() {
   // focus moves while they go: nothing may reach the members by then.
   strokeEscape_.reset();
   keys_.reset();
+  paste_.reset();
   dropTarget_.reset();
   focusFrames_.reset();
   form_.Platform().eventSink = previousSink_;
@@ -180,7 +179,10 @@ void MainWindow::BuildKeys() {
     SyncAll();
   };
   commands.copy = [this] { Copy(); };
-  commands.paste = [this] { Paste(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)); };
+  paste_ = std::make_unique<ClipboardPaste>(ClipboardPaste::Hooks{
+      this, [this](const QMimeData* data) { Paste(data); },
+      [this](const QString& message) { ShowFailure(message); }, commands.blocked});
+  commands.paste = [this] { paste_->Key(); };
   commands.open = [this] {
     form_.Open();
     SyncAll();

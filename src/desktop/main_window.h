@@ -24,6 +24,7 @@ class QMenu;
 namespace desktop {
 
 class CanvasDragHandle;
+class ClipboardPaste;
 class DropTarget;
 class FocusFrames;
 class StrokeEscape;
@@ -68,6 +69,10 @@ class MainWindow : public QMainWindow {
   // picture becomes the canvas picture, one local file opens as dropped,
   // anything else does nothing.
   void Paste(const QMimeData* data);
+  // Whether a paste of the paste keys is on its way (clipboard.cpp), and
+  // whether it has arrived and waits for the mouse buttons' release.
+  bool PastePending() const;
+  bool PasteWaitsForRelease() const;
   // What the copy keys do: the canvas picture onto the clipboard
   // (clipboard.cpp).
   void Copy();
@@ -108,6 +113,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<StrokeEscape> strokeEscape_;
   CanvasDragHandle* canvasDrag_ = nullptr;
+  std::unique_ptr<ClipboardPaste> paste_;
 
   // Installed on the form's platform while the window lives.
   std::unique_ptr<Sink> sink_;
