@@ -15,12 +15,13 @@
 
 namespace dt {
 
-// Processes events until `done` holds; the limit only ends a failing test.
-inline bool WaitFor(const std::function<bool()>& done) {
+// Processes events until `done` holds; the limit only ends a failing test
+// (longer where what is waited for takes seconds when all is well).
+inline bool WaitFor(const std::function<bool()>& done, qint64 limitMs = 10000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > 10000) return false;
+    if (t.elapsed() > limitMs) return false;
     QTest::qWait(5);
   }
   return true;

@@ -190,13 +190,7 @@ namespace {
 // a transfer of 256 MiB under the sanitizers): a longer limit than WaitFor's
 // for a failing test.
 bool WaitLong(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 120000) return false;
-    QTest::qWait(5);
-  }
-  return true;
+  return dt::WaitFor(done, 120000);
 }
 
 class X11PasteFromAnotherProgram : public X11Clipboard {
