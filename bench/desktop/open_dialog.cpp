@@ -29,8 +29,7 @@
 
 #include "../pictures/camera_folder.h"
 #include "desktop/application.h"
-#include "desktop/main_window.h"
-#include "window/frm_quillet.h"
+#include "editor_window.h"
 
 namespace {
 
@@ -141,9 +140,9 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   desktop::PrepareApplication(app);
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form(platform);
-  desktop::MainWindow window(form);
+  bench::EditorWindow editor;
+  window::frmQuillet& form = editor.form;
+  desktop::MainWindow& window = editor.win;
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   Drain();

@@ -23,8 +23,7 @@
 #include <cstdio>
 
 #include "desktop/application.h"
-#include "desktop/main_window.h"
-#include "window/frm_quillet.h"
+#include "editor_window.h"
 
 namespace {
 
@@ -47,9 +46,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   desktop::PrepareApplication(app);
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form{platform};
-  desktop::MainWindow win{form};
+  bench::EditorWindow editor;
+  window::frmQuillet& form = editor.form;
+  desktop::MainWindow& win = editor.win;
   win.show();
   win.activateWindow();
   if (!QTest::qWaitForWindowActive(&win)) return 1;

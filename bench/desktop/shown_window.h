@@ -6,13 +6,11 @@
 
 #include <QTest>
 
-#include "desktop/application.h"
-#include "desktop/main_window.h"
-#include "window/frm_quillet.h"
+#include "editor_window.h"
 
 namespace bench {
 
-struct ShownWindow {
+struct ShownWindow : EditorWindow {
   // Shows the window; false, with the run skipped, when it does not show.
   bool Show(benchmark::State& state) {
     win.show();
@@ -20,10 +18,6 @@ struct ShownWindow {
     state.SkipWithError("the window was not shown");
     return false;
   }
-
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form{platform};
-  desktop::MainWindow win{form};
 };
 
 }  // namespace bench

@@ -28,10 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "../desktop/editor_window.h"
 #include "camera_folder.h"
 #include "desktop/application.h"
-#include "desktop/main_window.h"
-#include "window/frm_quillet.h"
 
 namespace {
 
@@ -134,9 +133,9 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   desktop::PrepareApplication(app);
-  desktop::DesktopPlatform platform;
-  window::frmQuillet form(platform);
-  desktop::MainWindow window(form);
+  bench::EditorWindow editor;
+  window::frmQuillet& form = editor.form;
+  desktop::MainWindow& window = editor.win;
   window.show();
   // Until the window has been laid out and painted once.
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
