@@ -107,6 +107,7 @@ bool ZoomViewWidget::FillBlocks(QPainter& p, const QRect& area) const {
     QRgb color;
   };
   std::vector<Block> blocks;
+  blocks.reserve(kMostBlocks);
   std::size_t rowStart = 0;
   for (int y = cells.top(); y <= cells.bottom(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(shown_.constScanLine(y)) + cells.left();
