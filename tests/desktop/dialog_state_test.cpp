@@ -30,11 +30,16 @@ fs::path configFolder;
 // A folder of its own for each test, removed afterwards.
 class Folder {
  public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-state-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+  explicit Folder(const char* pattern = "quillet-state-XXXXXX") {
+    std::string path = (fs::temp_directory_path() / pattern).string();
+    if (::mkdtemp(path.data())) path_ = path;
   }
-  ~Folder() { fs::remove_all(path_); }
+  ~Folder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
   const fs::path& Path() const { return path_; }
 
  private:
@@ -140,10 +145,10 @@ TEST(DialogState, WhatAQtProgramRememberedIsNotRead) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   const dt::RuntimeFolder runtime;
-  std::string pattern = (fs::temp_directory_path() / "quillet-config-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  configFolder = pattern;
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(pattern));
+  const Folder config("quillet-config-XXXXXX");
+  if (config.Path().empty()) return 1;
+  configFolder = config.Path();
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configFolder.string()));
   int status = 0;
   {
     QApplication app(argc, argv);
@@ -156,6 +161,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the configuration folder is no longer empty at exit\n");
     status = 1;
   }
-  fs::remove_all(configFolder);
   return status;
 }
