@@ -13,8 +13,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +34,7 @@
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
 #include "desktop/main_window.h"
+#include "desktop/open_dialog.h"
 #include "desktop/runtime_folder.h"
 #include "desktop/wait.h"
 #include "pictures/pictures.h"
@@ -98,24 +97,15 @@ rt::OpenRequest PictureRequest(const fs::path& folder) {
   return {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, folder.string()};
 }
 
-// The names the dialog's file view lists for its folder, once the file
-// system model has settled. The model adds rows in the order its reader
-// thread delivers them and sorts them on a later turn of the event loop (and
-// again after each change of filter), so a full row count alone may still
-// be unsorted; once every entry is in, the view is sorted here in the
-// dialog's own order, by name ascending, as that pending sort would.
-QStringList Listed(QFileDialog* dialog) {
-  QAbstractProxyModel* view = dialog->proxyModel();
-  auto* files = qobject_cast<QFileSystemModel*>(view->sourceModel());
-  const QString folder = dialog->directory().absolutePath();
-  const auto onDisk = std::distance(fs::directory_iterator(folder.toStdString()), {});
-  while (files->rowCount(files->index(folder)) < onDisk)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  view->sort(0, Qt::AscendingOrder);
-  const QModelIndex root = view->mapFromSource(files->index(folder));
+// The names the dialog's file view lists for its folder, sorted in the
+// dialog's own order, by name ascending.
+QStringList Listed(desktop::OpenDialog* dialog) {
+  auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  tree->sortByColumn(0, Qt::AscendingOrder);
+  QAbstractItemModel* view = tree->model();
   QStringList names;
-  for (int row = 0; row < view->rowCount(root); ++row)
-    names << view->index(row, 0, root).data().toString();
+  for (int row = 0; row < view->rowCount(tree->rootIndex()); ++row)
+    names << view->index(row, 0, tree->rootIndex()).data().toString();
   return names;
 }
 
@@ -126,7 +116,7 @@ TEST(QtOpenDialog, StartsAsRequestedAndGivesTheTypedPath) {
   const auto request = PictureRequest(folder.Path());
 
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datei öffnen"));
     auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -161,7 +151,7 @@ TEST(QtOpenDialog, ListsWhatTheSelectedFilterMatchesIgnoringCase) {
 
   // Folders first, then files, each by name with letter case ignored.
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Listed(dialog),
               (QStringList{"Alben", "zoo.bmp", "CAT.BMP", "dog.gif", "Mole.Jpe", "sketch.cur"}));
@@ -189,7 +179,7 @@ TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
   desktop::QtDialogHost host(nullptr);
 
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     Type(name, QStringLiteral("*.gif"));
     Button(d, QDialogButtonBox::Open)->click();
@@ -303,7 +293,7 @@ class DialogsInTheWindow : public ::testing::Test {
   }
   void OpenTyping(const std::string& path) {
     OnDialog([path](QDialog* d) {
-      ASSERT_NE(qobject_cast<QFileDialog*>(d), nullptr);
+      ASSERT_NE(qobject_cast<desktop::OpenDialog*>(d), nullptr);
       EXPECT_EQ(d->windowTitle(), QStringLiteral("Datei öffnen"));
       Type(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), QString::fromStdString(path));
       Button(d, QDialogButtonBox::Open)->click();
