@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -78,11 +80,25 @@ bool ReadEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
   return true;
 }
 
+// How many bytes two names share at their start. Names in one folder tend
+// to share long beginnings: equal bytes are skipped eight at a time.
+std::size_t SharedStart(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 // The comparison of the name box's completion: letter case ignored as
 // QString compares it, which for ASCII is comparing lower-case bytes.
 int CompareFolded(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = SharedStart(a, b); i < n; ++i) {
     const auto fold = [](char c) {
       return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     };
@@ -125,7 +141,12 @@ bool NameOrder::IsPlainAscii(const std::string& name) {
 }
 
 int NameOrder::CompareAscii(const std::string& a, const std::string& b) const {
-  std::size_t i = 0, j = 0;
+  // Equal bytes are equal in the order too, but for a run of digits, which
+  // is compared whole: the comparison starts where the shared start's last
+  // run of digits does.
+  std::size_t i = SharedStart(a, b);
+  while (i > 0 && IsDigit(a[i - 1])) --i;
+  std::size_t j = i;
   const std::size_t na = a.size(), nb = b.size();
   while (i < na && j < nb) {
     if (IsDigit(a[i]) && IsDigit(b[j])) {
@@ -159,8 +180,12 @@ QCollatorSortKey NameOrder::SortKey(const QString& text) const {
 
 int NameOrder::Compare(const std::string& a, const QString& textA, const std::string& b,
                        const QString& textB) const {
-  const int c =
-      IsPlainAscii(a) && IsPlainAscii(b) ? CompareAscii(a, b) : collator_.compare(textA, textB);
+  return Compare(a, IsPlainAscii(a), textA, b, IsPlainAscii(b), textB);
+}
+
+int NameOrder::Compare(const std::string& a, bool asciiA, const QString& textA,
+                       const std::string& b, bool asciiB, const QString& textB) const {
+  const int c = asciiA && asciiB ? CompareAscii(a, b) : collator_.compare(textA, textB);
   if (c != 0) return c;
   return a.compare(b);
 }
@@ -241,8 +266,8 @@ void FolderModel::Split(std::vector<FolderEntry> all) {
 
 int FolderModel::CompareNames(const FolderEntry& a, const FolderEntry& b,
                               const QCollatorSortKey* keyA, const QCollatorSortKey* keyB) const {
-  if (a.ascii && b.ascii) return names_.Compare(a.name, {}, b.name, {});
-  if (!keyA || !keyB) return names_.Compare(a.name, Shown(a), b.name, Shown(b));
+  if (a.ascii && b.ascii) return names_.Compare(a.name, true, {}, b.name, true, {});
+  if (!keyA || !keyB) return names_.Compare(a.name, a.ascii, Shown(a), b.name, b.ascii, Shown(b));
   const int c = keyA->compare(*keyB);
   return c != 0 ? c : a.name.compare(b.name);
 }
@@ -536,6 +561,9 @@ void CompletionNames::Stale() {
   ordered_ = false;
   order_.clear();
   endResetModel();
+  // Ordered once the events at hand are handled, rather than at the key
+  // that first asks for a completion.
+  if (shown_) QTimer::singleShot(0, this, [this] { Order(); });
 }
 
 void CompletionNames::UseShownFolder() {

@@ -33,6 +33,9 @@ class NameOrder {
   // <0, 0 or >0; `text` the name as shown, used only where it is not ASCII.
   int Compare(const std::string& a, const QString& textA, const std::string& b,
               const QString& textB) const;
+  // The same where it is known whether each name is plain ASCII.
+  int Compare(const std::string& a, bool asciiA, const QString& textA, const std::string& b,
+              bool asciiB, const QString& textB) const;
   // The collator's key of a name, for sorting many.
   QCollatorSortKey SortKey(const QString& text) const;
   // Whether `name` is compared here rather than by the collator.

@@ -47,6 +47,19 @@ class SideBar final : public QListView {
   }
 };
 
+// The views' size, which the dialog takes when it first shows: as wide as
+// two lists or four headings, and as high as thirty rows of ten pixels
+// (the folder's rows, however many, leave it as it is).
+constexpr int kViewHeight = 10 * 30;
+class FileListView final : public QListView {
+ public:
+  QSize sizeHint() const override { return {QListView::sizeHint().width() * 2, kViewHeight}; }
+};
+class FileTreeView final : public QTreeView {
+ public:
+  QSize sizeHint() const override { return {header()->sizeHint().width() * 4, kViewHeight}; }
+};
+
 constexpr int kPlaceUrl = Qt::UserRole + 1;
 
 }  // namespace
@@ -120,10 +133,13 @@ void OpenDialog::Build(const QString& title) {
   forwardButton_->setShortcut(Qt::ALT | Qt::Key_Right);
   parentButton_->setShortcut(Qt::ALT | Qt::Key_Up);
   auto* top = new QHBoxLayout;
+  // Square, as high as the name box.
   top->addWidget(lookIn_);
   for (QToolButton* button :
        {backButton_, forwardButton_, parentButton_, newFolderButton, listButton_, detailButton_})
     top->addWidget(button);
+  square_ = {backButton_,     forwardButton_, parentButton_,
+             newFolderButton, listButton_,    detailButton_};
   grid->addWidget(lookInLabel, 0, 0);
   grid->addLayout(top, 0, 1, 1, 2);
 
@@ -169,7 +185,7 @@ void OpenDialog::Build(const QString& title) {
     box->addWidget(view);
     pages_->addWidget(widget);
   };
-  list_ = new QListView;
+  list_ = new FileListView;
   list_->setObjectName(QStringLiteral("listView"));
   list_->setWrapping(true);
   list_->setFlow(QListView::TopToBottom);
@@ -178,7 +194,7 @@ void OpenDialog::Build(const QString& title) {
   list_->setTextElideMode(Qt::ElideMiddle);
   list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   page(list_);
-  tree_ = new QTreeView;
+  tree_ = new FileTreeView;
   tree_->setObjectName(QStringLiteral("treeView"));
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
@@ -206,6 +222,8 @@ void OpenDialog::Build(const QString& title) {
   stretch.setHorizontalStretch(1);
   box_->setSizePolicy(stretch);
   box_->setInputMethodHints(Qt::ImhNoPredictiveText);
+  const int side = box_->sizeHint().height();
+  for (QToolButton* button : square_) button->setFixedSize(side, side);
   nameLabel->setBuddy(box_);
   completer_ = new PathCompleter(names_, this);
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
@@ -223,7 +241,6 @@ void OpenDialog::Build(const QString& title) {
   typeLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   types_ = new QComboBox(this);
   types_->setObjectName(QStringLiteral("fileTypeCombo"));
-  types_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   types_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   typeLabel->setBuddy(types_);
   grid->addWidget(nameLabel, 2, 0);
@@ -246,7 +263,6 @@ void OpenDialog::Build(const QString& title) {
   setTabOrder(types_, buttons);
   pages_->setCurrentWidget(tree_->parentWidget());
   detailButton_->setDown(true);
-  resize(521, 316);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &OpenDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -100,6 +100,7 @@ class OpenDialog final : public QDialog {
   QToolButton* parentButton_ = nullptr;
   QToolButton* listButton_ = nullptr;
   QToolButton* detailButton_ = nullptr;
+  std::vector<QToolButton*> square_;
   QListView* sidebar_ = nullptr;
   QStandardItemModel* places_ = nullptr;
   QStackedWidget* pages_ = nullptr;
