@@ -190,7 +190,9 @@ void OpenDialog::Build(const QString& title) {
   list_->setWrapping(true);
   list_->setFlow(QListView::TopToBottom);
   list_->setResizeMode(QListView::Adjust);
-  list_->setUniformItemSizes(true);
+  // Each column as wide as its names, laid out a part at a time so that a
+  // big folder does not hold up the switch to this view.
+  list_->setLayoutMode(QListView::Batched);
   list_->setTextElideMode(Qt::ElideMiddle);
   list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   page(list_);
