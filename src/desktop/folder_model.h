@@ -5,7 +5,6 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
-#include <QCollator>
 #include <QCollatorSortKey>
 #include <QFileIconProvider>
 #include <QHash>
@@ -17,36 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/name_order.h"
 #include "runtime/folder_watch.h"
 
 namespace desktop {
-
-// The order in which the dialog lists names: letter case ignored, runs of
-// digits compared as numbers, and punctuation, digits and letters in the
-// order of the locale's collation ("Bild 9" before "Bild 10"). Names of
-// printable ASCII are compared here, in the collation's order of those
-// characters; any other name goes to the collator itself. Names that
-// compare equal are ordered by their bytes.
-class NameOrder {
- public:
-  NameOrder();
-  // <0, 0 or >0; `text` the name as shown, used only where it is not ASCII.
-  int Compare(const std::string& a, const QString& textA, const std::string& b,
-              const QString& textB) const;
-  // The same where it is known whether each name is plain ASCII.
-  int Compare(const std::string& a, bool asciiA, const QString& textA, const std::string& b,
-              bool asciiB, const QString& textB) const;
-  // The collator's key of a name, for sorting many.
-  QCollatorSortKey SortKey(const QString& text) const;
-  // Whether `name` is compared here rather than by the collator.
-  static bool IsPlainAscii(const std::string& name);
-
- private:
-  int CompareAscii(const std::string& a, const std::string& b) const;
-  QCollator collator_;
-  // Each printable ASCII character's place among them (digits by value).
-  unsigned char rank_[128] = {};
-};
 
 // A folder's entry. Size, date and type are looked up the first time they
 // are needed (a shown row, a sort by their column); a listing needs only
