@@ -278,10 +278,13 @@ void OpenDialog::Build(const QString& title) {
     const QString folder = lookIn_->itemData(i).toString();
     if (!folder.isEmpty()) Go(folder, true);
   });
-  connect(sidebar_, &QListView::pressed, this, [this](const QModelIndex& index) {
+  // A place is gone to as it is pressed, or chosen by the keyboard.
+  const auto place = [this](const QModelIndex& index) {
     const QUrl url = index.data(kPlaceUrl).toUrl();
     Go(url.isLocalFile() ? url.toLocalFile() : QDir::rootPath(), true);
-  });
+  };
+  connect(sidebar_, &QListView::pressed, this, place);
+  connect(sidebar_, &QListView::activated, this, place);
   connect(tree_, &QTreeView::activated, this, &OpenDialog::Activated);
   connect(list_, &QListView::activated, this, &OpenDialog::Activated);
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -361,9 +364,9 @@ QString OpenDialog::Absolute(const QString& text) const {
   return QDir::cleanPath(QDir(model_->Folder()).absoluteFilePath(path));
 }
 
-void OpenDialog::Go(const QString& folder, bool remember) {
+bool OpenDialog::Go(const QString& folder, bool remember) {
   const QString clean = QDir::cleanPath(QDir(model_->Folder()).absoluteFilePath(folder));
-  if (!QFileInfo(clean).isDir()) return;
+  if (!QFileInfo(clean).isDir()) return false;
   if (remember && (at_ < 0 || history_[at_] != clean)) {
     while (history_.size() > at_ + 1) history_.removeLast();
     history_ << clean;
@@ -391,18 +394,26 @@ void OpenDialog::Go(const QString& folder, bool remember) {
   }
   TextChanged(box_->text());
   UpdateButtons();
+  return true;
 }
 
+// A folder of the history that is gone is passed over.
 void OpenDialog::Back() {
-  if (at_ <= 0) return;
-  --at_;
-  Go(history_[at_], false);
+  for (int to = at_ - 1; to >= 0; --to)
+    if (Go(history_[to], false)) {
+      at_ = to;
+      break;
+    }
+  UpdateButtons();
 }
 
 void OpenDialog::Forward() {
-  if (at_ + 1 >= history_.size()) return;
-  ++at_;
-  Go(history_[at_], false);
+  for (int to = at_ + 1; to < history_.size(); ++to)
+    if (Go(history_[to], false)) {
+      at_ = to;
+      break;
+    }
+  UpdateButtons();
 }
 
 void OpenDialog::Up() {

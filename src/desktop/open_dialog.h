@@ -69,7 +69,9 @@ class OpenDialog final : public QDialog {
 
  private:
   void Build(const QString& title);
-  void Go(const QString& folder, bool remember);
+  // Shows `folder` (found from the shown one), noted in the history where
+  // `remember`; false where it is no folder.
+  bool Go(const QString& folder, bool remember);
   void Back();
   void Forward();
   void Up();
