@@ -322,13 +322,22 @@ Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const {
 bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.column() != kName || role != Qt::EditRole) return false;
   const std::string now = Entry(index.row()).name;
-  const std::string wanted = value.toString().toStdString();
-  if (wanted.empty() || wanted == now) return wanted == now;
-  if (wanted.find('/') != std::string::npos || wanted == "." || wanted == "..") return false;
+  const QString text = value.toString();
+  const std::string wanted = text.toStdString();
+  if (wanted == now) return true;
+  const auto refuse = [&](const QString& why) {
+    if (refused_) refused_(why);
+    return false;
+  };
+  if (wanted.empty() || wanted.find('/') != std::string::npos || wanted == "." || wanted == "..")
+    return refuse(QStringLiteral("„%1“ ist kein gültiger Name.").arg(text));
   const std::string folder = FolderBytes();
   struct stat st {};
-  if (::lstat((folder + wanted).c_str(), &st) == 0) return false;  // never over another
-  if (std::rename((folder + now).c_str(), (folder + wanted).c_str()) != 0) return false;
+  if (::lstat((folder + wanted).c_str(), &st) == 0)  // never over another
+    return refuse(QStringLiteral("„%1“ gibt es in diesem Ordner schon.").arg(text));
+  if (std::rename((folder + now).c_str(), (folder + wanted).c_str()) != 0)
+    return refuse(QStringLiteral("„%1“ kann nicht in „%2“ umbenannt werden.")
+                      .arg(Shown(Entry(index.row())), text));
   Recheck(now);
   Recheck(wanted);
   NamesChanged();

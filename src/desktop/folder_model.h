@@ -77,6 +77,8 @@ class FolderModel final : public QAbstractTableModel {
   // Called whenever rows were replaced or changed (the completion's names
   // are then stale).
   void OnNamesChanged(std::function<void()> call) { namesChanged_ = std::move(call); }
+  // Called with the reason (German, for the user) where a rename is refused.
+  void OnRenameRefused(std::function<void(const QString&)> call) { refused_ = std::move(call); }
 
  private:
   // The order of the rows; the keys, where given, are the collator's for
@@ -119,6 +121,7 @@ class FolderModel final : public QAbstractTableModel {
   mutable int folderType_ = -1;
   mutable std::uint64_t dataCalls_ = 0;
   std::function<void()> namesChanged_;
+  std::function<void(const QString&)> refused_;
 };
 
 // The names of one folder for the name box's completion, sorted with letter

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -84,6 +85,10 @@ OpenDialog::OpenDialog(QWidget* parent, const QString& title,
     : QDialog(parent), filters_(filters), mustExist_(mustExist) {
   model_ = new FolderModel(this);
   names_ = new CompletionNames(*model_, this);
+  model_->OnRenameRefused([this](const QString& why) {
+    // Told once the editor has closed, not from inside the view's commit.
+    QTimer::singleShot(0, this, [this, why] { QMessageBox::warning(this, windowTitle(), why); });
+  });
   Build(title);
   for (const rt::FilterPair& filter : filters_)
     types_->addItem(QString::fromStdString(filter.description));

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -972,6 +973,36 @@ TEST(OpenDialog, ShowsTheListViewAndMakesAndNamesANewFolder) {
     d->findChild<QToolButton*>("detailModeButton")->click();
     EXPECT_EQ(dialog->viewMode(), desktop::OpenDialog::Detail);
     EXPECT_TRUE(tree->isVisible());
+    EXPECT_EQ(Listed(dialog), (QStringList{"Fotos", "a.bmp"}));
+
+    // F2 renames too; a name already taken is refused, and said so.
+    // The message comes once the editor has closed: it is waited for as
+    // the one modal box above the dialog (and no longer once the test is
+    // done with it).
+    const auto said = std::make_shared<QString>();
+    const auto closeMessage = std::make_shared<std::function<void()>>();
+    *closeMessage = [said, again = std::weak_ptr(closeMessage)] {
+      if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        *said = m->text();
+        m->reject();
+        return;
+      }
+      QTimer::singleShot(0, [again] {
+        if (const auto call = again.lock()) (*call)();
+      });
+    };
+    QTimer::singleShot(0, *closeMessage);
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0, tree->rootIndex()));
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* rename = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(rename, nullptr);
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("a.bmp"));
+    QTest::keyClick(rename, Qt::Key_Return);
+    ASSERT_TRUE(dt::WaitFor([&] { return !said->isEmpty(); }));
+    EXPECT_EQ(*said, QStringLiteral("\u201Ea.bmp\u201C gibt es in diesem Ordner schon."));
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "Fotos"));
     EXPECT_EQ(Listed(dialog), (QStringList{"Fotos", "a.bmp"}));
     Button(d, QDialogButtonBox::Cancel)->click();
   });
