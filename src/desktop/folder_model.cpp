@@ -46,10 +46,11 @@ std::optional<bool> IsFolderAt(int dir, const char* name, unsigned char type) {
 }
 
 // The entry for `name` where the dialog lists it: no hidden names (a
-// leading point), and no folder whose name is no UTF-8, which no path as
-// text can enter.
-std::optional<FolderEntry> MakeEntry(std::string name, bool folder) {
-  if (name.empty() || name[0] == '.') return std::nullopt;
+// leading point) unless they are asked for, never "." and "..", and no
+// folder whose name is no UTF-8, which no path as text can enter.
+std::optional<FolderEntry> MakeEntry(std::string name, bool folder, bool hidden) {
+  if (name.empty() || name == "." || name == ".." || (name[0] == '.' && !hidden))
+    return std::nullopt;
   FolderEntry entry;
   entry.utf8 = IsUtf8(name);
   if (folder && !entry.utf8) return std::nullopt;
@@ -61,14 +62,15 @@ std::optional<FolderEntry> MakeEntry(std::string name, bool folder) {
 
 // The entries of `folder` (bytes) the dialog lists; false where it cannot
 // be opened.
-bool ReadEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
+bool ReadEntries(const std::string& folder, bool hidden, std::vector<FolderEntry>& entries) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   while (const dirent* d = ::readdir(dir)) {
-    if (d->d_name[0] == '.') continue;
+    if (d->d_name[0] == '.' && !hidden) continue;
     const std::optional<bool> folderHere = IsFolderAt(::dirfd(dir), d->d_name, d->d_type);
     if (!folderHere) continue;
-    if (auto entry = MakeEntry(d->d_name, *folderHere)) entries.push_back(std::move(*entry));
+    if (auto entry = MakeEntry(d->d_name, *folderHere, hidden))
+      entries.push_back(std::move(*entry));
   }
   ::closedir(dir);
   return true;
@@ -102,7 +104,7 @@ bool FolderModel::SetFolder(const QString& folder) {
   // Watched before it is read, so that no change in between is missed.
   watch_.Watch(FolderBytes());
   std::vector<FolderEntry> all;
-  const bool read = ReadEntries(FolderBytes(), all);
+  const bool read = ReadEntries(FolderBytes(), hiddenShown_, all);
   Split(std::move(all));
   endResetModel();
   NamesChanged();
@@ -119,6 +121,22 @@ void FolderModel::SetPatterns(const std::string& patterns) {
   Split(std::move(all));
   endResetModel();
   NamesChanged();
+}
+
+void FolderModel::SetHiddenShown(bool shown) {
+  if (shown == hiddenShown_) return;
+  hiddenShown_ = shown;
+  SetFolder(folder_);
+}
+
+bool FolderModel::Remove(int row) {
+  const FolderEntry& entry = Entry(row);
+  const std::string name = entry.name;
+  const std::string path = FolderBytes() + name;
+  if ((entry.folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) return false;
+  Recheck(name);
+  NamesChanged();
+  return true;
 }
 
 bool FolderModel::Matches(const FolderEntry& entry) const {
@@ -400,7 +418,7 @@ void FolderModel::Follow() {
     // Read whole: the selection and the view's place go with the rows.
     beginResetModel();
     std::vector<FolderEntry> all;
-    if (!changes.gone || changes.back) ReadEntries(FolderBytes(), all);
+    if (!changes.gone || changes.back) ReadEntries(FolderBytes(), hiddenShown_, all);
     Split(std::move(all));
     endResetModel();
   } else {
@@ -423,7 +441,7 @@ void FolderModel::Recheck(const std::string& name) {
   struct stat st {};
   if (::stat((folder + name).c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
-  if (auto entry = MakeEntry(name, S_ISDIR(st.st_mode))) Insert(std::move(*entry));
+  if (auto entry = MakeEntry(name, S_ISDIR(st.st_mode), hiddenShown_)) Insert(std::move(*entry));
 }
 
 void FolderModel::Insert(FolderEntry entry) {
@@ -473,7 +491,7 @@ void CompletionNames::UseFolder(const QString& folder) {
   shown_ = false;
   other_ = folder;
   std::vector<FolderEntry> entries;
-  ReadEntries(QFile::encodeName(folder).toStdString(), entries);
+  ReadEntries(QFile::encodeName(folder).toStdString(), false, entries);
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (a.ascii && b.ascii) return CompareFolded(a.name, b.name) < 0;
     return QString::compare(FolderModel::Shown(a), FolderModel::Shown(b), Qt::CaseInsensitive) < 0;

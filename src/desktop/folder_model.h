@@ -59,6 +59,13 @@ class FolderModel final : public QAbstractTableModel {
   // The rows whose names are no UTF-8 and shown as `text`.
   std::vector<int> RowsShownAs(const QString& text) const;
 
+  // Lists the names that begin with a point too, or no longer.
+  void SetHiddenShown(bool shown);
+  bool HiddenShown() const { return hiddenShown_; }
+  // Deletes the row's file, or its folder where that is empty; false where
+  // the system refuses.
+  bool Remove(int row);
+
   // Makes a folder of the name given (with a number added where the name
   // is taken); its row, or -1 where it could not be made.
   int MakeFolder(const QString& name);
@@ -103,6 +110,7 @@ class FolderModel final : public QAbstractTableModel {
 
   QString folder_;
   std::string patterns_ = "*.*";
+  bool hiddenShown_ = false;
   std::vector<FolderEntry> rows_;    // shown, in order
   std::vector<FolderEntry> hidden_;  // files the patterns leave out
   int sortColumn_ = kName;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 #include "desktop/folder_model.h"
 
@@ -296,8 +299,12 @@ void OpenDialog::Build(const QString& title) {
           &OpenDialog::SelectionChanged);
   connect(box_, &QLineEdit::textChanged, this, &OpenDialog::TextChanged);
   for (QAbstractItemView* view :
-       {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(list_)})
+       {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(list_)}) {
     view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { ShowMenu(view, at); });
+  }
   box_->setFocus();
   UpdateButtons();
 }
@@ -442,6 +449,58 @@ void OpenDialog::NewFolder() {
   view->setCurrentIndex(index);
   view->scrollTo(index);
   view->edit(index);
+}
+
+// The views' menu, as in Qt's dialog: rename or delete the entry under the
+// pointer, show the hidden names, make a new folder.
+void OpenDialog::ShowMenu(QAbstractItemView* view, const QPoint& at) {
+  const QModelIndex index = view->indexAt(at).siblingAtColumn(FolderModel::kName);
+  QMenu menu(view);
+  QAction* rename = menu.addAction(QtText("&Rename"));
+  QAction* remove = menu.addAction(QtText("&Delete"));
+  rename->setEnabled(index.isValid());
+  remove->setEnabled(index.isValid());
+  menu.addSeparator();
+  QAction* hidden = menu.addAction(QtText("Show &hidden files"));
+  hidden->setCheckable(true);
+  hidden->setChecked(model_->HiddenShown());
+  menu.addSeparator();
+  QAction* folder = menu.addAction(QtText("&New Folder"));
+  QAction* chosen = menu.exec(view->viewport()->mapToGlobal(at));
+  if (chosen == rename) {
+    view->setCurrentIndex(index);
+    view->edit(index);
+  } else if (chosen == remove) {
+    Delete(index.row());
+  } else if (chosen == hidden) {
+    model_->SetHiddenShown(hidden->isChecked());
+  } else if (chosen == folder) {
+    NewFolder();
+  }
+}
+
+// Deletes an entry once the user has said yes (and yes again for a file
+// that is write-protected); a folder only where it is empty.
+void OpenDialog::Delete(int row) {
+  // The folder may change while the questions are open: the entry is found
+  // again by its name afterwards.
+  const FolderEntry entry = model_->Entry(row);
+  const QString name = model_->ShownName(row);
+  const std::string path = model_->FolderBytes() + entry.name;
+  const auto ask = [this](const QString& question) {
+    return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+  };
+  if (!ask(QtText("Are you sure you want to delete '%1'?").arg(name))) return;
+  if (!entry.folder && ::access(path.c_str(), W_OK) != 0 &&
+      !ask(QtText("'%1' is write protected.\nDo you want to delete it anyway?").arg(name)))
+    return;
+  const int now = model_->RowOf(entry.name);
+  if (now >= 0 && !model_->Remove(now))
+    QMessageBox::warning(this, windowTitle(),
+                         entry.folder
+                             ? QtText("Could not delete directory.")
+                             : QStringLiteral("„%1“ kann nicht gelöscht werden.").arg(name));
 }
 
 void OpenDialog::ApplyFilter(int index) {

@@ -14,6 +14,7 @@
 
 #include "runtime/common_dialog.h"
 
+class QAbstractItemView;
 class QComboBox;
 class QLineEdit;
 class QListView;
@@ -76,6 +77,8 @@ class OpenDialog final : public QDialog {
   void Forward();
   void Up();
   void NewFolder();
+  void ShowMenu(QAbstractItemView* view, const QPoint& at);
+  void Delete(int row);
   void Activated(const QModelIndex& index);
   void SelectionChanged();
   void TextChanged(const QString& text);

@@ -1009,6 +1009,81 @@ TEST(OpenDialog, ShowsTheListViewAndMakesAndNamesANewFolder) {
   EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
 }
 
+// Runs `step` on the first widget of type T that shows modally (a popup
+// menu or a message box) from now on; it is looked for at each turn of the
+// event loop, and no longer once the caller's `until` is gone.
+template <typename T>
+void OnModal(const std::shared_ptr<void>& until, std::function<void(T*)> step) {
+  QTimer::singleShot(0, [weak = std::weak_ptr<void>(until), step] {
+    if (weak.expired()) return;
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!qobject_cast<T*>(shown)) shown = QApplication::activeModalWidget();
+    if (auto* widget = qobject_cast<T*>(shown)) return step(widget);
+    OnModal<T>(weak.lock(), step);
+  });
+}
+
+// Opens the view's menu at `at` and chooses `choice` in it; the menu's
+// texts go to `texts`.
+void ChooseInMenu(QAbstractItemView* view, QPoint at, const QString& choice, QStringList* texts) {
+  const auto alive = std::make_shared<int>(0);
+  OnModal<QMenu>(alive, [choice, texts](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      texts->push_back(Plain(action->text()));
+      if (Plain(action->text()) == choice) menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(view->viewport(), &event);
+}
+
+TEST(OpenDialog, ItsMenuDeletesWhatTheUserConfirmsAndShowsHiddenNames) {
+  Folder folder;
+  for (const char* name : {"a.bmp", "b.bmp", ".versteckt.bmp"}) folder.Add(name);
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_EQ(Listed(dialog), (QStringList{"a.bmp", "b.bmp"}));
+    const QPoint onB = tree->visualRect(tree->model()->index(1, 0, tree->rootIndex())).center();
+    const auto alive = std::make_shared<int>(0);
+    QStringList asked;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+      OnModal<QMessageBox>(alive, [&asked, button](QMessageBox* box) {
+        asked << box->text();
+        box->button(button)->click();
+      });
+    };
+
+    // Asked first; "Nein" keeps the file, "Ja" deletes it.
+    QStringList texts;
+    answer(QMessageBox::No);
+    ChooseInMenu(tree, onB, QStringLiteral("Löschen"), &texts);
+    EXPECT_EQ(texts, (QStringList{"Umbenennen", "Löschen", "Versteckte Dateien anzeigen",
+                                  "Neues Verzeichnis"}));
+    ASSERT_TRUE(dt::WaitFor([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], QStringLiteral("Sind Sie sicher, dass Sie 'b.bmp' löschen möchten?"));
+    EXPECT_TRUE(fs::exists(folder.Path() / "b.bmp"));
+    answer(QMessageBox::Yes);
+    ChooseInMenu(tree, onB, QStringLiteral("Löschen"), &texts);
+    ASSERT_TRUE(dt::WaitFor([&] { return asked.size() == 2; }));
+    EXPECT_FALSE(fs::exists(folder.Path() / "b.bmp"));
+    EXPECT_EQ(Listed(dialog), QStringList{"a.bmp"});
+
+    // The hidden names are shown (and hidden again) from the menu.
+    const QPoint below(5, tree->viewport()->height() - 5);
+    ChooseInMenu(tree, below, QStringLiteral("Versteckte Dateien anzeigen"), &texts);
+    EXPECT_EQ(Listed(dialog), (QStringList{".versteckt.bmp", "a.bmp"}));
+    ChooseInMenu(tree, below, QStringLiteral("Versteckte Dateien anzeigen"), &texts);
+    EXPECT_EQ(Listed(dialog), QStringList{"a.bmp"});
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
 TEST(OpenDialog, AFileThatMustExistAndDoesNotIsNotTakenAndSaysSo) {
   Folder folder;
   const std::string cat = folder.Add("cat.bmp");
