@@ -10,11 +10,8 @@
 //                                  sorted by type, as FILE-type.png
 //
 // Figures go to standard output as "name value" lines.
-#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,10 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "../pictures/camera_folder.h"
 #include "desktop/application.h"
+#include "desktop/folder_model.h"
+#include "desktop/open_dialog.h"
 #include "editor_window.h"
 
 namespace {
@@ -60,45 +60,28 @@ struct Figures {
   bool done = false;
 };
 
-// The dialog's file system model.
-QFileSystemModel* FilesOf(QFileDialog* dialog) {
-  if (dialog->proxyModel())
-    if (auto* files = qobject_cast<QFileSystemModel*>(dialog->proxyModel()->sourceModel()))
-      return files;
-  return dialog->findChild<QFileSystemModel*>();
-}
-
-// Catches the dialog as it is shown, before its event loop runs, so that the
-// model's "folder loaded" signal (queued from its reader thread) is not
-// missed.
+// Catches the dialog as it is shown.
 class DialogWatch final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    auto* dialog = qobject_cast<QFileDialog*>(watched);
-    if (e->type() == QEvent::Show && dialog && !this->dialog) {
-      this->dialog = dialog;
-      const QString folder = dialog->directory().absolutePath();
-      connect(FilesOf(dialog), &QFileSystemModel::directoryLoaded, this,
-              [this, folder](const QString& path) { loaded |= path == folder; });
-    }
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(watched);
+    if (e->type() == QEvent::Show && dialog && !this->dialog) this->dialog = dialog;
     return false;
   }
-  QFileDialog* dialog = nullptr;
-  bool loaded = false;
+  desktop::OpenDialog* dialog = nullptr;
 };
 
 // Measures the dialog once it is up, from inside its modal loop, and
 // cancels it.
-void Measure(const DialogWatch& watch, long entries, Figures& f, const QString& shot) {
-  QFileDialog* dialog = watch.dialog;
-  QFileSystemModel* files = FilesOf(dialog);
-  const QString folder = dialog->directory().absolutePath();
-  while (!watch.loaded || files->rowCount(files->index(folder)) < entries)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+void Measure(const DialogWatch& watch, Figures& f, const QString& shot) {
+  desktop::OpenDialog* dialog = watch.dialog;
+  // The folder is listed as the dialog starts in it; once its first rows
+  // are painted and the events that follow are handled, it is filled.
+  const desktop::FolderModel& files = dialog->Model();
   Drain();
   f.openCpu = CpuSeconds() - f.clickCpu;
   f.rssFilled = StatusKiB("VmRSS:");
-  f.rows = files->rowCount(files->index(folder));
+  f.rows = files.rowCount();
   if (!shot.isEmpty()) {
     dialog->grab().save(shot + QStringLiteral(".png"));
     auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -146,10 +129,9 @@ int main(int argc, char* argv[]) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   Drain();
-  // What the dialog's model lists: the entries whose names are UTF-8.
-  long entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    entries += QUtf8StringView(entry.path().filename().string()).isValidUtf8();
+  // The folder's entries, beside the rows the dialog shows of them.
+  const long entries = static_cast<long>(std::distance(std::filesystem::directory_iterator("."),
+                                                       std::filesystem::directory_iterator{}));
 
   QAction* open = nullptr;
   for (QAction* action : window.Menu(form.mnuBearb)->actions())
@@ -164,7 +146,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!watch.dialog || QApplication::activeModalWidget() != watch.dialog) return;
     poll.stop();
-    Measure(watch, entries, f, shot);
+    Measure(watch, f, shot);
   });
   f.rssBefore = StatusKiB("VmRSS:");
   poll.start();

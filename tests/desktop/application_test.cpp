@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
@@ -17,6 +16,7 @@
 #include "desktop/application.h"
 #include "desktop/icon.h"
 #include "desktop/main_window.h"
+#include "desktop/open_dialog.h"
 #include "window/frm_quillet.h"
 
 namespace {
@@ -127,7 +127,7 @@ TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown)
 
   bool dialogSeen = false;
   std::function<void()> whenDialogShows = [&] {
-    if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    if (!qobject_cast<desktop::OpenDialog*>(QApplication::activeModalWidget())) {
       QTimer::singleShot(10, whenDialogShows);
       return;
     }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +16,7 @@
 
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
+#include "desktop/open_dialog.h"
 #include "desktop/runtime_folder.h"
 #include "desktop/wait.h"
 #include "pictures/pictures.h"
@@ -120,10 +120,10 @@ TEST(DialogState, WhatAQtProgramRememberedIsNotRead) {
     SCOPED_TRACE(folder.string());
     bool checked = false;
     dt::OnDialog([&](QDialog* d) {
-      auto* dialog = qobject_cast<QFileDialog*>(d);
+      auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
       ASSERT_NE(dialog, nullptr);
       EXPECT_EQ(dialog->directory().absolutePath().toStdString(), start.Path().string());
-      EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+      EXPECT_EQ(dialog->viewMode(), desktop::OpenDialog::Detail);
       const QString elsewhere = QString::fromStdString(other.Path().string());
       EXPECT_FALSE(dialog->history().contains(elsewhere))
           << dialog->history().join(' ').toStdString();

@@ -7,14 +7,13 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QBuffer>
+#include <QCollator>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,16 +25,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
 #include <utility>
 
 #include "desktop/application.h"
 #include "desktop/dialog_host.h"
+#include "desktop/folder_model.h"
 #include "desktop/main_window.h"
+#include "desktop/open_dialog.h"
 #include "desktop/runtime_folder.h"
 #include "desktop/wait.h"
 #include "pictures/pictures.h"
@@ -98,24 +104,15 @@ rt::OpenRequest PictureRequest(const fs::path& folder) {
   return {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, folder.string()};
 }
 
-// The names the dialog's file view lists for its folder, once the file
-// system model has settled. The model adds rows in the order its reader
-// thread delivers them and sorts them on a later turn of the event loop (and
-// again after each change of filter), so a full row count alone may still
-// be unsorted; once every entry is in, the view is sorted here in the
-// dialog's own order, by name ascending, as that pending sort would.
-QStringList Listed(QFileDialog* dialog) {
-  QAbstractProxyModel* view = dialog->proxyModel();
-  auto* files = qobject_cast<QFileSystemModel*>(view->sourceModel());
-  const QString folder = dialog->directory().absolutePath();
-  const auto onDisk = std::distance(fs::directory_iterator(folder.toStdString()), {});
-  while (files->rowCount(files->index(folder)) < onDisk)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  view->sort(0, Qt::AscendingOrder);
-  const QModelIndex root = view->mapFromSource(files->index(folder));
+// The names the dialog's file view lists for its folder, sorted in the
+// dialog's own order, by name ascending.
+QStringList Listed(desktop::OpenDialog* dialog) {
+  auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  tree->sortByColumn(0, Qt::AscendingOrder);
+  QAbstractItemModel* view = tree->model();
   QStringList names;
-  for (int row = 0; row < view->rowCount(root); ++row)
-    names << view->index(row, 0, root).data().toString();
+  for (int row = 0; row < view->rowCount(tree->rootIndex()); ++row)
+    names << view->index(row, 0, tree->rootIndex()).data().toString();
   return names;
 }
 
@@ -126,7 +123,7 @@ TEST(QtOpenDialog, StartsAsRequestedAndGivesTheTypedPath) {
   const auto request = PictureRequest(folder.Path());
 
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datei öffnen"));
     auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -161,7 +158,7 @@ TEST(QtOpenDialog, ListsWhatTheSelectedFilterMatchesIgnoringCase) {
 
   // Folders first, then files, each by name with letter case ignored.
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Listed(dialog),
               (QStringList{"Alben", "zoo.bmp", "CAT.BMP", "dog.gif", "Mole.Jpe", "sketch.cur"}));
@@ -189,7 +186,7 @@ TEST(QtOpenDialog, ATypedPatternFiltersTheListInsteadOfClosing) {
   desktop::QtDialogHost host(nullptr);
 
   OnDialog([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     Type(name, QStringLiteral("*.gif"));
     Button(d, QDialogButtonBox::Open)->click();
@@ -303,7 +300,7 @@ class DialogsInTheWindow : public ::testing::Test {
   }
   void OpenTyping(const std::string& path) {
     OnDialog([path](QDialog* d) {
-      ASSERT_NE(qobject_cast<QFileDialog*>(d), nullptr);
+      ASSERT_NE(qobject_cast<desktop::OpenDialog*>(d), nullptr);
       EXPECT_EQ(d->windowTitle(), QStringLiteral("Datei öffnen"));
       Type(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), QString::fromStdString(path));
       Button(d, QDialogButtonBox::Open)->click();
@@ -798,6 +795,403 @@ TEST(OpenDialogSize, TheColumnsAreReadableWithoutWideningTheDialog) {
   host.ShowOpen(
       {"Datei öffnen", "", rt::ParseFilter(pictures::kOpenFilter), 1, 0, dir.path().toStdString()});
   EXPECT_TRUE(checked);
+}
+
+// The rows' texts of one column of the dialog's detail view.
+QStringList Column(QDialog* d, int column) {
+  auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+  QStringList texts;
+  for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row)
+    texts << tree->model()->index(row, column, tree->rootIndex()).data().toString();
+  return texts;
+}
+
+void ClickHeading(QDialog* d, int column) {
+  QHeaderView* header = d->findChild<QTreeView*>(QStringLiteral("treeView"))->header();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(OpenDialog, SortsByTheHeadingClickedAndKeepsTheSelection) {
+  Folder folder;
+  const auto add = [&](const std::string& name, std::size_t size, int year) {
+    std::ofstream(folder.Path() / name) << std::string(size, 'x');
+    fs::last_write_time(folder.Path() / name, fs::file_time_type::clock::now() -
+                                                  std::chrono::hours(24 * 365 * (2030 - year)));
+  };
+  add("b.gif", 300, 2020);
+  add("a.bmp", 10, 2023);
+  add("c.jpg", 2000, 2021);
+  fs::create_directories(folder.Path() / "Zeug");
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    EXPECT_EQ(Column(d, 0), (QStringList{"Zeug", "a.bmp", "b.gif", "c.jpg"}));
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(3, 0, tree->rootIndex()));
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_EQ(box->text(), QStringLiteral("c.jpg"));
+    const QString folderType = Column(d, 2)[0];
+
+    // Each heading sorts by its column (folders first by size, as by
+    // name); a second click on it turns the order round.
+    const std::vector<std::pair<int, QStringList>> clicks = {
+        {1, {"Zeug", "a.bmp", "b.gif", "c.jpg"}},
+        {1, {"c.jpg", "b.gif", "a.bmp", "Zeug"}},
+        {3, {"b.gif", "c.jpg", "a.bmp"}},
+        {0, {"Zeug", "a.bmp", "b.gif", "c.jpg"}},
+    };
+    for (const auto& [column, expected] : clicks) {
+      SCOPED_TRACE(column);
+      ClickHeading(d, column);
+      QStringList names = Column(d, 0);
+      if (column == 3) names.removeAll(QStringLiteral("Zeug"));  // the folder's date is now
+      EXPECT_EQ(names, expected);
+      const QModelIndexList selected = tree->selectionModel()->selectedRows();
+      ASSERT_EQ(selected.size(), 1);
+      EXPECT_EQ(selected.front().data().toString(), QStringLiteral("c.jpg"));
+    }
+    // By type: by the type texts the rows show, then by name.
+    ClickHeading(d, 2);
+    const QStringList types = Column(d, 2), names = Column(d, 0);
+    ASSERT_EQ(types.size(), 4);
+    EXPECT_EQ(types[names.indexOf(QStringLiteral("Zeug"))], folderType);
+    for (int row = 1; row < 4; ++row) {
+      const int byType = QString::compare(types[row - 1], types[row]);
+      EXPECT_TRUE(byType < 0 || (byType == 0 && names[row - 1] < names[row])) << row;
+    }
+    EXPECT_EQ(box->text(), QStringLiteral("c.jpg"));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
+TEST(OpenDialog, EntersFoldersAndGoesBackForwardAndUp) {
+  Folder folder;
+  fs::create_directories(folder.Path() / "sub" / "inner");
+  folder.Add("a.bmp");
+  folder.Add("sub/inner/x.bmp");
+  const QString top = QString::fromStdString(folder.Path().string());
+  const QString sub = top + "/sub", inner = sub + "/inner";
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    const auto shown = [dialog] { return dialog->directory().absolutePath(); };
+    const auto tool = [d](const char* name) { return d->findChild<QToolButton*>(name); };
+    EXPECT_FALSE(tool("backButton")->isEnabled());
+
+    // A double click and Return on a folder enter it; Backspace goes up.
+    const QModelIndex subRow = tree->model()->index(0, 0, tree->rootIndex());
+    ASSERT_EQ(subRow.data().toString(), QStringLiteral("sub"));
+    const QPoint centre = tree->visualRect(subRow).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(shown(), sub);
+    EXPECT_EQ(Listed(dialog), QStringList{"inner"});
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0, tree->rootIndex()));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(shown(), inner);
+    EXPECT_EQ(Listed(dialog), QStringList{"x.bmp"});
+    QTest::keyClick(tree, Qt::Key_Backspace);
+    EXPECT_EQ(shown(), sub);
+
+    // Back and forward walk the folders shown, in the order shown.
+    for (const QString& expected : {inner, sub, top}) {
+      tool("backButton")->click();
+      EXPECT_EQ(shown(), expected);
+    }
+    EXPECT_FALSE(tool("backButton")->isEnabled());
+    tool("forwardButton")->click();
+    EXPECT_EQ(shown(), sub);
+    EXPECT_EQ(dialog->history(), (QStringList{top, inner, sub}));
+    // Going on from there leaves what lay ahead.
+    tool("toParentButton")->click();
+    EXPECT_EQ(shown(), top);
+    EXPECT_FALSE(tool("forwardButton")->isEnabled());
+    EXPECT_EQ(dialog->history(), (QStringList{sub, top}));
+
+    // A folder typed is entered; the folder box lists it and those above.
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(box, QStringLiteral("sub/inner"));
+    Button(d, QDialogButtonBox::Open)->click();
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(shown(), inner);
+    EXPECT_TRUE(box->text().isEmpty());
+    auto* lookIn = d->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_GE(lookIn->count(), 3);
+    EXPECT_EQ(lookIn->itemText(0), inner);
+    EXPECT_EQ(lookIn->itemText(1), sub);
+    EXPECT_EQ(lookIn->itemText(2), top);
+    EXPECT_EQ(lookIn->itemText(lookIn->count() - 1), QStringLiteral("/"));
+    // Choosing one there goes to it, and a file there is opened by Return.
+    emit lookIn->activated(2);
+    EXPECT_EQ(shown(), top);
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(1, 0, tree->rootIndex()));
+    QTest::keyClick(tree, Qt::Key_Return);
+  });
+  const auto chosen = host.ShowOpen(PictureRequest(folder.Path()));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->fileName, (folder.Path() / "a.bmp").string());
+}
+
+TEST(OpenDialog, ShowsTheListViewAndMakesAndNamesANewFolder) {
+  Folder folder;
+  folder.Add("a.bmp");
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    d->findChild<QToolButton*>("listModeButton")->click();
+    EXPECT_EQ(dialog->viewMode(), desktop::OpenDialog::List);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(tree->isVisible());
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("a.bmp"));
+
+    // The new folder is made at once under Qt's name for it, and is open
+    // for its name: what is typed renames it.
+    d->findChild<QToolButton*>("newFolderButton")->click();
+    const QString made = QCoreApplication::translate("QFileDialog", "New Folder");
+    EXPECT_TRUE(fs::is_directory(folder.Path() / made.toStdString()));
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), made);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Fotos"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(dt::WaitFor([&] { return fs::is_directory(folder.Path() / "Fotos"); }));
+    EXPECT_FALSE(fs::exists(folder.Path() / made.toStdString()));
+    d->findChild<QToolButton*>("detailModeButton")->click();
+    EXPECT_EQ(dialog->viewMode(), desktop::OpenDialog::Detail);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_EQ(Listed(dialog), (QStringList{"Fotos", "a.bmp"}));
+
+    // F2 renames too; a name already taken is refused, and said so.
+    // The message comes once the editor has closed: it is waited for as
+    // the one modal box above the dialog (and no longer once the test is
+    // done with it).
+    const auto said = std::make_shared<QString>();
+    const auto closeMessage = std::make_shared<std::function<void()>>();
+    *closeMessage = [said, again = std::weak_ptr(closeMessage)] {
+      if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        *said = m->text();
+        m->reject();
+        return;
+      }
+      QTimer::singleShot(0, [again] {
+        if (const auto call = again.lock()) (*call)();
+      });
+    };
+    QTimer::singleShot(0, *closeMessage);
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0, tree->rootIndex()));
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* rename = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(rename, nullptr);
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("a.bmp"));
+    QTest::keyClick(rename, Qt::Key_Return);
+    ASSERT_TRUE(dt::WaitFor([&] { return !said->isEmpty(); }));
+    EXPECT_EQ(*said, QStringLiteral("\u201Ea.bmp\u201C gibt es in diesem Ordner schon."));
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "Fotos"));
+    EXPECT_EQ(Listed(dialog), (QStringList{"Fotos", "a.bmp"}));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
+// Runs `step` on the first widget of type T that shows modally (a popup
+// menu or a message box) from now on; it is looked for at each turn of the
+// event loop, and no longer once the caller's `until` is gone.
+template <typename T>
+void OnModal(const std::shared_ptr<void>& until, std::function<void(T*)> step) {
+  QTimer::singleShot(0, [weak = std::weak_ptr<void>(until), step] {
+    if (weak.expired()) return;
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!qobject_cast<T*>(shown)) shown = QApplication::activeModalWidget();
+    if (auto* widget = qobject_cast<T*>(shown)) return step(widget);
+    OnModal<T>(weak.lock(), step);
+  });
+}
+
+// Opens the view's menu at `at` and chooses `choice` in it; the menu's
+// texts go to `texts`.
+void ChooseInMenu(QAbstractItemView* view, QPoint at, const QString& choice, QStringList* texts) {
+  const auto alive = std::make_shared<int>(0);
+  OnModal<QMenu>(alive, [choice, texts](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      texts->push_back(Plain(action->text()));
+      if (Plain(action->text()) == choice) menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(view->viewport(), &event);
+}
+
+TEST(OpenDialog, ItsMenuDeletesWhatTheUserConfirmsAndShowsHiddenNames) {
+  Folder folder;
+  for (const char* name : {"a.bmp", "b.bmp", ".versteckt.bmp"}) folder.Add(name);
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
+    auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_EQ(Listed(dialog), (QStringList{"a.bmp", "b.bmp"}));
+    const QPoint onB = tree->visualRect(tree->model()->index(1, 0, tree->rootIndex())).center();
+    const auto alive = std::make_shared<int>(0);
+    QStringList asked;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+      OnModal<QMessageBox>(alive, [&asked, button](QMessageBox* box) {
+        asked << box->text();
+        box->button(button)->click();
+      });
+    };
+
+    // Asked first; "Nein" keeps the file, "Ja" deletes it.
+    QStringList texts;
+    answer(QMessageBox::No);
+    ChooseInMenu(tree, onB, QStringLiteral("Löschen"), &texts);
+    EXPECT_EQ(texts, (QStringList{"Umbenennen", "Löschen", "Versteckte Dateien anzeigen",
+                                  "Neues Verzeichnis"}));
+    ASSERT_TRUE(dt::WaitFor([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], QStringLiteral("Sind Sie sicher, dass Sie 'b.bmp' löschen möchten?"));
+    EXPECT_TRUE(fs::exists(folder.Path() / "b.bmp"));
+    answer(QMessageBox::Yes);
+    ChooseInMenu(tree, onB, QStringLiteral("Löschen"), &texts);
+    ASSERT_TRUE(dt::WaitFor([&] { return asked.size() == 2; }));
+    EXPECT_FALSE(fs::exists(folder.Path() / "b.bmp"));
+    EXPECT_EQ(Listed(dialog), QStringList{"a.bmp"});
+
+    // The hidden names are shown (and hidden again) from the menu.
+    const QPoint below(5, tree->viewport()->height() - 5);
+    ChooseInMenu(tree, below, QStringLiteral("Versteckte Dateien anzeigen"), &texts);
+    EXPECT_EQ(Listed(dialog), (QStringList{".versteckt.bmp", "a.bmp"}));
+    ChooseInMenu(tree, below, QStringLiteral("Versteckte Dateien anzeigen"), &texts);
+    EXPECT_EQ(Listed(dialog), QStringList{"a.bmp"});
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
+TEST(OpenDialog, AFileThatMustExistAndDoesNotIsNotTakenAndSaysSo) {
+  Folder folder;
+  const std::string cat = folder.Add("cat.bmp");
+  desktop::QtDialogHost host(nullptr);
+  rt::OpenRequest request = PictureRequest(folder.Path());
+  request.flags = rt::cdlOFNFileMustExist;
+
+  QString said;
+  OnDialog([&](QDialog* d) {
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(box, QStringLiteral("dog.bmp"));
+    OnDialog([&](QDialog* message) {
+      if (auto* m = qobject_cast<QMessageBox*>(message)) said = m->text();
+      message->reject();
+    });
+    Button(d, QDialogButtonBox::Open)->click();
+    ASSERT_TRUE(d->isVisible());
+    box->clear();
+    Type(box, QStringLiteral("cat.bmp"));
+    Button(d, QDialogButtonBox::Open)->click();
+  });
+  const auto chosen = host.ShowOpen(request);
+  EXPECT_EQ(said, QCoreApplication::translate(
+                      "QFileDialog",
+                      "%1\nFile not found.\nPlease verify the correct file name was given.")
+                      .arg(QStringLiteral("dog.bmp")));
+  EXPECT_TRUE(said.startsWith(QStringLiteral("dog.bmp\n"))) << said.toStdString();
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->fileName, cat);
+}
+
+TEST(OpenDialog, AKeyInTheNameBoxReadsFewNamesHoweverBigTheFolder) {
+  Folder folder;
+  constexpr int kPictures = 20000;
+  for (int i = 0; i < kPictures; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "Urlaub_2026_%06d.jpg", i);
+    std::ofstream(folder.Path() / name);
+  }
+  desktop::QtDialogHost host(nullptr);
+
+  OnDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<desktop::OpenDialog*>(d);
+    ASSERT_EQ(dialog->Model().rowCount(), kPictures);
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Type(box, QStringLiteral("U"));
+    dt::Settle();
+    // What each further key asks of the folder's rows and of the
+    // completion's names: their data, read one call at a time.
+    const auto reads = [dialog] {
+      return dialog->Model().DataCalls() + dialog->Completion().DataCalls();
+    };
+    std::uint64_t most = 0;
+    for (const QChar key : QStringLiteral("rlaub_2026_0001")) {
+      const std::uint64_t before = reads();
+      QTest::keyClick(box, key.toLatin1());
+      dt::Settle();
+      most = std::max(most, reads() - before);
+    }
+    EXPECT_LT(most, 1000u) << "of " << kPictures << " names";
+    EXPECT_EQ(box->completer()->completionCount(), 100);
+    EXPECT_EQ(box->completer()->currentCompletion(), QStringLiteral("Urlaub_2026_000100.jpg"));
+    Button(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
+}
+
+// Names of printable ASCII as the dialog orders them itself, against the
+// collator that it takes for any other name: the same order wherever the
+// collator tells two names apart.
+TEST(FolderOrder, OrdersAsciiNamesAsTheCollatorDoes) {
+  const desktop::NameOrder order;
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  const auto check = [&](const std::string& a, const std::string& b) {
+    const int expected =
+        sign(collator.compare(QString::fromStdString(a), QString::fromStdString(b)));
+    const int got = sign(order.Compare(a, QString::fromStdString(a), b, QString::fromStdString(b)));
+    // Names the collator takes for the same go by their bytes.
+    EXPECT_EQ(got, expected != 0 ? expected : sign(a.compare(b))) << a << " / " << b;
+  };
+  for (const auto& [a, b] :
+       std::vector<std::pair<std::string, std::string>>{{"Bild 9.jpg", "Bild 10.jpg"},
+                                                        {"a_b", "a-b"},
+                                                        {"a.b", "a b"},
+                                                        {"x007", "x7"},
+                                                        {"x0105", "x01005"},
+                                                        {"IMG_0099", "img_100"},
+                                                        {"a", "A"},
+                                                        {"a~", "a$"},
+                                                        {"12", "1a"},
+                                                        {"", "a"}})
+    check(a, b);
+  // Random names over every printable character, digits more often.
+  std::mt19937 random(22);
+  const std::string chars = [] {
+    std::string all;
+    for (char c = 0x20; c < 0x7F; ++c) all += c;
+    return all + "0123456789012345678901234567890123456789";
+  }();
+  const auto name = [&] {
+    std::string text(random() % 8, ' ');
+    for (char& c : text) c = chars[random() % chars.size()];
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) check(name(), name());
 }
 
 }  // namespace
