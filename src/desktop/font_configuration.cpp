@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <clocale>
 #include <string>
@@ -43,7 +44,23 @@ FontConfigurationReader::FontConfigurationReader() {
   // own. This thread's configuration then stays in the heap that the
   // window's own allocations reuse.
   ::mallopt(M_ARENA_MAX, 1);
-  running_ = ::pthread_create(&thread_, nullptr, ReadConfiguration, nullptr) == 0;
+  // A stack of the thread's own (with a guard page below it), unmapped once
+  // the thread has ended: the C library would keep the pages it touched for
+  // a later thread.
+  void* mapping = ::mmap(nullptr, kStackBytes + kGuardBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  pthread_attr_t attributes;
+  if (::mprotect(mapping, kGuardBytes, PROT_NONE) == 0 && ::pthread_attr_init(&attributes) == 0) {
+    running_ = ::pthread_attr_setstack(&attributes, static_cast<char*>(mapping) + kGuardBytes,
+                                       kStackBytes) == 0 &&
+               ::pthread_create(&thread_, &attributes, ReadConfiguration, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (running_)
+    stack_ = mapping;
+  else
+    ::munmap(mapping, kStackBytes + kGuardBytes);
 }
 
 FontConfigurationReader::~FontConfigurationReader() {
@@ -54,6 +71,8 @@ void FontConfigurationReader::Wait() {
   if (!running_) return;
   ::pthread_join(thread_, nullptr);
   running_ = false;
+  ::munmap(stack_, kStackBytes + kGuardBytes);
+  stack_ = nullptr;
 }
 
 }  // namespace desktop

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <cstddef>
+
 namespace desktop {
 
 // Qt's font database on this platform is made from fontconfig's
@@ -24,7 +26,12 @@ class FontConfigurationReader {
   void Wait();
 
  private:
+  // fontconfig's parser goes a few dozen KiB deep; room to spare for the
+  // sanitizers' builds.
+  static constexpr std::size_t kStackBytes = 2 * 1024 * 1024;
+  static constexpr std::size_t kGuardBytes = 4096;
   pthread_t thread_{};
+  void* stack_ = nullptr;  // the stack's mapping, guard page included
   bool running_ = false;
 };
 
