@@ -5,7 +5,9 @@
    The kernel maps the file's pages of the 64 KiB block around each page that
    is touched, so code interleaved with the start's would be resident from
    the first frame on; the segments are aligned to 64 KiB (max-page-size) so
-   that these blocks are the kernel's. Only these objects' own functions come
+   that these blocks are the kernel's. They come first in the code segment,
+   which starts on such a block, so that no padding shares a block with the
+   start's code (padding read into the page cache would be mapped with it). Only these objects' own functions come
    here (their .text, or with a section each, those of the project's
    namespaces and of internal linkage), not the template and inline code
    that the linker may keep from them for the whole program. A function
@@ -25,4 +27,4 @@ SECTIONS
     . = ALIGN(0x10000);
   }
 }
-INSERT BEFORE .text;
+INSERT BEFORE .init;
