@@ -15,14 +15,16 @@
 // Prints "<milliseconds> <pid> <resident KiB> <CPU milliseconds>": the time to
 // the first frame, the resident memory read once the program has been quiet
 // for half a second after it, and the processor time all the program's
-// threads had used by the first frame (from /proc, in nanoseconds there), which
-// leaves out the waiting and so spreads less on a busy machine.
+// threads had used by the first frame (the process's CPU-time clock, threads
+// that ended before it included), which leaves out the waiting and so spreads
+// less on a busy machine.
 // Without --leave the program then gets SIGTERM and is waited for; with it,
 // it keeps running (for the idle measurement). Exit status 1 when the
 // program ended or the timeout passed before a frame came.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -48,8 +50,15 @@ long ResidentKiB(pid_t pid) {
   return -1;
 }
 
-// Processor time of all the threads of `pid` so far, in milliseconds.
+// Processor time of the process `pid` so far, in milliseconds: its CPU-time
+// clock, which counts every thread, those that have already ended too (a
+// thread's own entry in /proc goes with it). The threads' /proc entries where
+// that clock cannot be read.
 double CpuMs(pid_t pid) {
+  clockid_t clock;
+  timespec t{};
+  if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &t) == 0)
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   double ns = 0;
   if (DIR* dir = ::opendir(tasks.c_str())) {

@@ -142,10 +142,6 @@ std::optional<rt::Color> QtDialogHost::ShowColor(rt::Color start, std::int32_t /
   return FromQColor(chosen);
 }
 
-void InstallGermanTranslations(QApplication& /*app*/) {
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-}
-
 void EnsureGermanTranslations() {
   static bool loaded = false;
   QCoreApplication* app = QCoreApplication::instance();

@@ -11,6 +11,7 @@
 #include "desktop/application.h"
 #include "desktop/command_line.h"
 #include "desktop/display_check.h"
+#include "desktop/font_configuration.h"
 #include "desktop/main_window.h"
 #include "window/frm_quillet.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
   }
 
   desktop::PreferWaylandWithoutX();
+  // Read meanwhile, needed by the window's first text.
+  desktop::FontConfigurationReader fonts;
   desktop::DisplayCheck check;
   std::vector<char*> qtArgv = desktop::QtArgumentVector(argv, line);
   int qtArgc = static_cast<int>(qtArgv.size()) - 1;
@@ -39,6 +42,7 @@ int main(int argc, char* argv[]) {
   desktop::PrepareApplication(app);
   desktop::DesktopPlatform platform;
   window::frmQuillet form(platform);
+  fonts.Wait();
   desktop::MainWindow window(form);
   window.show();
   desktop::OpenOnStart(window, line);

@@ -1,8 +1,11 @@
 // The application as the desktop sees it: the icon theme's files against the
-// window's own icon, its desktop entry, and SIGTERM.
+// window's own icon, its desktop entry, a launcher's startup notification and
+// SIGTERM.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -12,8 +15,10 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <string>
 
 #include "desktop/application.h"
+#include "desktop/font_configuration.h"
 #include "desktop/icon.h"
 #include "desktop/main_window.h"
 #include "desktop/open_dialog.h"
@@ -115,6 +120,41 @@ TEST(Application, TheDesktopEntryNamesTheProgramsIdAndWindowClass) {
   EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillet %f"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(desktop::kApplicationId));
   EXPECT_EQ(QCoreApplication::applicationName(), QLatin1String(desktop::kWindowClass));
+}
+
+// Qt takes DESKTOP_STARTUP_ID out of the environment while it connects to
+// the display, where the font configuration is being read meanwhile: the
+// variable is still there, unchanged, as the environment's last entry (whose
+// removal moves no other variable), and nothing is added where it is unset.
+TEST(StartupNotification, TheLaunchersIdStaysForQtAsTheEnvironmentsLastEntry) {
+  const auto lastEntry = [] {
+    char** entry = environ;
+    while (entry[0] && entry[1]) ++entry;
+    return std::string(entry[0] ? entry[0] : "");
+  };
+  ::unsetenv("DESKTOP_STARTUP_ID");
+  ::setenv("QUILLET_TEST_AFTER", "1", 1);
+  const std::string before = lastEntry();
+  {
+    desktop::FontConfigurationReader fonts;
+    fonts.Wait();
+  }
+  EXPECT_EQ(lastEntry(), before);
+  EXPECT_EQ(::getenv("DESKTOP_STARTUP_ID"), nullptr);
+
+  ::setenv("DESKTOP_STARTUP_ID", "launcher-42_TIME7", 1);
+  ::unsetenv("QUILLET_TEST_AFTER");
+  ::setenv("QUILLET_TEST_AFTER", "1", 1);  // after it
+  ASSERT_EQ(lastEntry(), "QUILLET_TEST_AFTER=1");
+  {
+    desktop::FontConfigurationReader fonts;
+    fonts.Wait();
+    fonts.Wait();  // at once
+  }
+  EXPECT_EQ(lastEntry(), "DESKTOP_STARTUP_ID=launcher-42_TIME7");
+  EXPECT_STREQ(::getenv("QUILLET_TEST_AFTER"), "1");
+  ::unsetenv("DESKTOP_STARTUP_ID");
+  ::unsetenv("QUILLET_TEST_AFTER");
 }
 
 TEST(Termination, SigtermEndsTheProgramWithStatusZeroEvenWithTheOpenDialogShown) {
