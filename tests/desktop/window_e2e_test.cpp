@@ -271,8 +271,8 @@ TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
 namespace {
 
 // A window of the test's own: the editor's layout with one more text box,
-// in the frame, written by a handler of its own at every tick, and with the
-// minimise button.
+// in the frame, written at every tick of a timer of its own (Timer1 goes on
+// writing the tool code), and with the minimise button.
 class FormWithACounter : public window::frmQuillet {
  public:
   explicit FormWithACounter(rt::Platform& platform) : frmQuillet(platform) {
@@ -280,15 +280,19 @@ class FormWithACounter : public window::frmQuillet {
     Counter.Move(600, 100, 30, 19);
     Counter.TabIndex = 19;
     MinButton = true;
-    Timer1.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
+    CounterTimer.Interval = 80;
+    CounterTimer.SleepsWhenIdle = true;
+    CounterTimer.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
     CountChangesOfControls();
   }
   std::vector<rt::Control*> Controls() override {
     std::vector<rt::Control*> all = frmQuillet::Controls();
     all.push_back(&Counter);
+    all.push_back(&CounterTimer);
     return all;
   }
   rt::TextBox Counter{"Counter"};
+  rt::Timer CounterTimer{"CounterTimer"};
 
  private:
   int ticks_ = 0;
@@ -314,15 +318,20 @@ TEST(WindowOfItsControls, ANewTextBoxHasItsWidgetItsPlaceItsFocusAndItsTicks) {
   EXPECT_TRUE(win.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(win.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  // Each tick changes the counter, so the timer never sleeps; the front end
+  // Each tick changes the counter, so its timer never sleeps; the front end
   // shows what the handler wrote without knowing which control it writes.
   for (const char* shown : {"1", "2", "3"}) {
-    win.TimerTick();
+    win.TimerTick(form.CounterTimer);
     EXPECT_EQ(counter->text(), shown);
-    EXPECT_FALSE(win.Timer().Asleep());
+    EXPECT_FALSE(win.Timer(form.CounterTimer).Asleep());
   }
   QTest::keyClicks(counter, "9");
   EXPECT_EQ(form.Counter.Text, "39");
+  // The window's own timer still shows the tool in the readout.
+  QTest::mouseClick(win.Button(form.Command1(2)), Qt::LeftButton);
+  win.TimerTick();
+  EXPECT_EQ(win.TextBox(form.Text4)->text(), "2");
+  EXPECT_EQ(counter->text(), "39");
 }
 
 }  // namespace
