@@ -1,0 +1,57 @@
+// File names: their bytes shown as text and given back by a dialog, and the
+// dialog's wildcard patterns.
+#include <gtest/gtest.h>
+
+#include "pictures/pictures.h"
+#include "runtime/file_names.h"
+
+namespace {
+
+TEST(FileNames, ShownAsUtf8WhereTheyAreElseAsLatin1) {
+  struct Case {
+    const char* bytes;
+    const char* shown;
+    const char* dialogText;
+  };
+  const Case cases[] = {
+      {"cat.bmp", "cat.bmp", "cat.bmp"},
+      {"caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp"},
+      {"caf\xe9.bmp", "caf\xc3\xa9.bmp", "caf\xef\xbf\xbd.bmp"},
+      // One byte that breaks UTF-8 makes the whole name Latin-1.
+      {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9", "\xc3\xa9\xef\xbf\xbd"},
+      // Cut, over-long and surrogate sequences: one U+FFFD per byte.
+      {"\xe2\x82", "\xc3\xa2\xc2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rt::ShownName(c.bytes), c.shown) << c.bytes;
+    EXPECT_EQ(rt::TextWithReplacements(c.bytes), c.dialogText) << c.bytes;
+  }
+}
+
+TEST(OpenFilter, PatternsMatchIgnoringCase) {
+  struct Case {
+    const char* name;
+    const char* patterns;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"CAT.BMP", " *.bmp", true},
+      {"Cat.Bmp", pictures::kPicturePattern, true},
+      {"sketch.CUR", pictures::kPicturePattern, true},
+      {"brush.pcx", pictures::kPicturePattern, false},
+      {"brush.PCX", " *.pcx", true},
+      {"photo.jpeg", " *.jpe", false},
+      {"photo.jpe", " *.jpe", true},
+      {"bmp", " *.bmp", false},
+      {"a.bmp.txt", pictures::kPicturePattern, false},
+      {"README", " *.*", true},
+      {"a.b", "?.?", true},
+      {"ab.b", "?.?", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rt::MatchesPattern(c.name, c.patterns), c.matches) << c.name << " ~ " << c.patterns;
+}
+
+}  // namespace
