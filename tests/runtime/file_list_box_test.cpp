@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,27 @@ TEST(FileList, ListsThePicturesOfItsFolderByNameIgnoringCase) {
   list.SetPath(files.Folder("pics"));
   EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a.jpe", "b.Gif", "CAT.BMP", "d.DIB", "i.ico",
                                                       "J.jpg", "m.WMF", "Zebra.cur"}));
+}
+
+// Names that differ in letter case only, or where one is a case-variant of
+// the beginning of another, in the list's order; half of them listed at
+// once, the others made afterwards and followed into their rows.
+TEST(FileList, ListsCaseVariantsInTheListOrderWhetherReadOrFollowed) {
+  const std::vector<std::string> ordered = {"b",   "B.gif",   "b.Gif",   "CAT",     "Cat",
+                                            "cat", "CAT.BMP", "Cat.bmp", "cat.bmp", "catalog.bmp"};
+  ScratchFolder files;
+  const std::string folder = files.Folder("pics");
+  std::vector<std::string> first;
+  for (std::size_t i = 0; i < ordered.size(); i += 2) {
+    files.Junk("pics/" + ordered[i]);
+    first.push_back(ordered[i]);
+  }
+  rt::FileListBox list("File1");
+  list.SetPath(folder);
+  EXPECT_EQ(list.Entries(), first);
+  for (std::size_t i = 1; i < ordered.size(); i += 2) files.Junk("pics/" + ordered[i]);
+  EXPECT_TRUE(AwaitListing(list, ordered));
+  EXPECT_EQ(list.Entries(), ordered);
 }
 
 TEST(FileList, AFolderThatDoesNotExistFailsAndKeepsTheListing) {

@@ -1,6 +1,10 @@
-// File names: their bytes shown as text and given back by a dialog, and the
-// dialog's wildcard patterns.
+// File names: their bytes shown as text and given back by a dialog, the
+// list's order, and the dialog's wildcard patterns.
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "pictures/pictures.h"
 #include "runtime/file_names.h"
@@ -27,6 +31,25 @@ TEST(FileNames, ShownAsUtf8WhereTheyAreElseAsLatin1) {
   for (const Case& c : cases) {
     EXPECT_EQ(rt::ShownName(c.bytes), c.shown) << c.bytes;
     EXPECT_EQ(rt::TextWithReplacements(c.bytes), c.dialogText) << c.bytes;
+  }
+}
+
+// Each row in the list's order. Case-variants of one name, and names that are
+// a case-variant of the beginning of another, where the bytes alone would
+// put them the other way round.
+const std::vector<std::vector<std::string>> kListOrders = {
+    {"CAT", "Cat", "cat", "CAT.BMP", "Cat.bmp", "cat.bmp", "catalog.bmp"},
+    {"b", "B.gif", "b.Gif"},
+    // Beyond the first eight bytes, which are compared eight at a time.
+    {"urlaubsbild", "URLAUBSBILD_2", "Urlaubsbild_2.bmp", "urlaubsbild_2.BMP"},
+    {"bild_0001a.bmp", "BILD_0001b.bmp", "Bild_0001B.bmp.bak"},
+};
+
+TEST(ListOrder, LetterCaseIgnoredAShorterNameFirstThenTheBytes) {
+  for (const auto& row : kListOrders) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      for (std::size_t j = 0; j < row.size(); ++j)
+        EXPECT_EQ(rt::ListOrderLess(row[i], row[j]), i < j) << row[i] << " < " << row[j];
   }
 }
 
