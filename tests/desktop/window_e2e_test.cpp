@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/application.h"
@@ -68,6 +69,34 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
   EXPECT_EQ(CanvasPixel(24, 18), 0x0000FFu);
   EXPECT_EQ(CanvasPixel(18, 12), platform.Resolve(form.Picture1.BackColor));
   EXPECT_EQ(ViewPixel(12 * 8 + 3, 7 * 8 + 3), qRgb(0xFF, 0, 0));
+}
+
+TEST_F(WindowE2E, ADrawDragPaintsItsPathInTheSwatchColourOfTheButtonHeld) {
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
+  QWidget* view = win->ZoomView();
+  const rt::Color back = platform.Resolve(form.Picture1.BackColor);
+  const struct {
+    Qt::MouseButton button;
+    const rt::Label& swatch;
+    int row;  // of the canvas, where this stroke runs
+  } strokes[] = {{Qt::LeftButton, form.Label1, 5}, {Qt::RightButton, form.Label2, 30}};
+  // View pixel 8 c + 4 is the middle of canvas column (or row) c.
+  const auto at = [](int x, int y) { return QPoint(8 * x + 4, 8 * y + 4); };
+  for (const auto& stroke : strokes) {
+    const int y = stroke.row;
+    const rt::Color colour = platform.Resolve(stroke.swatch.BackColor);
+    QTest::mousePress(view, stroke.button, Qt::NoModifier, at(5, y));
+    QTest::mouseMove(view, at(15, y));
+    QTest::mouseMove(view, at(15, y + 10));
+    QTest::mouseRelease(view, stroke.button, Qt::NoModifier, at(15, y + 10));
+    // The drags drew the path; the release alone sets only its last pixel.
+    for (const auto& [x, yy] : {std::pair{10, y}, std::pair{15, y}, std::pair{15, y + 5}}) {
+      EXPECT_EQ(CanvasPixel(x, yy), colour) << stroke.swatch.Name << " at " << x << "," << yy;
+      EXPECT_EQ(ViewPixel(8 * x + 3, 8 * yy + 3),
+                qRgb(rt::RedOf(colour), rt::GreenOf(colour), rt::BlueOf(colour)));
+    }
+    EXPECT_EQ(CanvasPixel(10, y + 5), back);
+  }
 }
 
 TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
