@@ -17,8 +17,7 @@
 #include <numeric>
 #include <optional>
 
-#include "runtime/common_dialog.h"
-#include "runtime/file_list_box.h"
+#include "runtime/file_names.h"
 
 namespace desktop {
 

@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "desktop/canvas_drag.h"
@@ -236,6 +237,12 @@ bool MainWindow::SyncAll() {
 
 void MainWindow::TimerTick() {
   TimerTick(*timer_);
+}
+
+TimerDriver& MainWindow::Timer(const rt::Timer& timer) {
+  for (const auto& driver : timers_)
+    if (&driver->Timer() == &timer) return *driver;
+  throw std::out_of_range("Kein Zeitgeber dieses Fensters: " + timer.Name);
 }
 
 // A tick renders only the controls that its handler changed; a tick that

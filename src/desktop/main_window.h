@@ -46,6 +46,9 @@ class MainWindow : public QMainWindow {
   void TimerTick();
   // What runs the window's timer on the event loop.
   TimerDriver& Timer() { return *timer_; }
+  // The same for each timer of a window that has more than one.
+  void TimerTick(const rt::Timer& timer) { TimerTick(Timer(timer)); }
+  TimerDriver& Timer(const rt::Timer& timer);
 
   // The widgets, for tests that drive the window as a user would.
   QWidget* Widget(const rt::Control& control) const { return widgets_.at(&control); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/errors.h"
+#include "runtime/file_names.h"
 #include "runtime/loader/picture_loader.h"
 
 namespace pictures {

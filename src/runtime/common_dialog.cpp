@@ -19,56 +19,6 @@ std::vector<FilterPair> ParseFilter(const std::string& filter) {
   return pairs;
 }
 
-namespace {
-
-// ASCII letters folded inline, as the C and UTF-8 locales fold single
-// bytes: the file list matches every name of a folder against each pattern.
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool Glob(const char* p, const char* pe, const char* s, const char* se) {
-  // Iterative wildcard match with backtracking to the last "*".
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (s < se) {
-    if (p < pe && (*p == '?' || Lower(*p) == Lower(*s))) {
-      ++p, ++s;
-    } else if (p < pe && *p == '*') {
-      star = p++;
-      resume = s;
-    } else if (star) {
-      p = star + 1;
-      s = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pe && *p == '*') ++p;
-  return p == pe;
-}
-
-}  // namespace
-
-bool MatchesPattern(const std::string& fileName, const std::string& patterns) {
-  std::string::size_type start = 0;
-  while (start <= patterns.size()) {
-    auto end = patterns.find(';', start);
-    if (end == std::string::npos) end = patterns.size();
-    auto b = start, e = end;
-    while (b < e && patterns[b] == ' ') ++b;
-    while (e > b && patterns[e - 1] == ' ') --e;
-    if (e > b) {
-      const char* p = patterns.data();
-      // "*.*" matches every name, with or without a point, as users expect.
-      if (patterns.compare(b, e - b, "*.*") == 0) return true;
-      if (Glob(p + b, p + e, fileName.data(), fileName.data() + fileName.size())) return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
 void CommonDialog::ShowOpen() {
   DialogHost* host = platform_.dialogHost;
   if (!host) throw RuntimeError("Der Dialog kann nicht angezeigt werden.");

@@ -23,10 +23,6 @@ struct FilterPair {
 // Splits a "description|pattern|description|pattern" filter string.
 std::vector<FilterPair> ParseFilter(const std::string& filter);
 
-// Whether a bare file name matches one of the ";"-separated patterns ("*" and
-// "?" wildcards, blanks around a pattern ignored), letter case ignored.
-bool MatchesPattern(const std::string& fileName, const std::string& patterns);
-
 struct OpenRequest {
   std::string title;
   std::string fileName;  // the file name box's start text

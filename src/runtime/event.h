@@ -1,6 +1,9 @@
 // An event of a control. Raising it runs the handler the window connected; a
 // failure inside the handler ends it there and is reported to the event sink
 // of the platform the handler was connected on, and the program goes on.
+// An event has one handler: connecting a second one while the first is still
+// connected is a programming error that ends the program at once, in every
+// build, so that no handler is ever taken over silently.
 #pragma once
 
 #include <exception>
@@ -23,13 +26,18 @@ class EventSink {
 // sink it is dropped.
 void ReportHandlerFailure(const Platform* platform, const std::exception& error);
 
+// Says on standard error that an event got a second handler, and aborts.
+[[noreturn]] void FailSecondHandler();
+
 template <typename... Args>
 class Event {
  public:
   using Handler = std::function<void(Args&...)>;
   // The sink is looked up at each failure, so that the front end may install
-  // it after the window is built.
+  // it after the window is built. Fails where a handler is connected already:
+  // whoever means to replace it disconnects it first.
   void Connect(Handler h, const Platform& platform) {
+    if (handler_) FailSecondHandler();
     handler_ = std::move(h);
     platform_ = &platform;
   }

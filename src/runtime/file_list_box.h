@@ -1,6 +1,7 @@
-// The file list box: the files of one folder whose names match a pattern,
-// sorted by name as a user expects (letter case ignored). Selecting an entry,
-// by mouse or keyboard, raises Click.
+// The file list box: the files of one folder whose names match a pattern
+// (MatchesPattern), sorted by name as a user expects (ListOrderLess: letter
+// case ignored), shown by ShownName. Selecting an entry, by mouse or
+// keyboard, raises Click.
 #pragma once
 
 #include <cstddef>
@@ -11,21 +12,10 @@
 #include <vector>
 
 #include "runtime/controls.h"
+#include "runtime/file_names.h"
 #include "runtime/folder_watch.h"
 
 namespace rt {
-
-// A file name's bytes as text to show: the name itself where it is UTF-8,
-// otherwise each byte read as Latin-1 ("caf\xe9.bmp" shows as "café.bmp").
-std::string ShownName(const std::string& name);
-
-// A file name's bytes as a dialog that works in text gives them back: every
-// byte that is no part of a well-formed UTF-8 sequence becomes U+FFFD.
-std::string TextWithReplacements(const std::string& name);
-
-// The order of the list: letter case ignored, then by bytes, so that no two
-// different names compare equal.
-bool ListOrderLess(const std::string& a, const std::string& b);
 
 class FileListBox : public Control {
  public:

@@ -27,6 +27,7 @@
 #include "desktop/shown_window.h"
 #include "desktop/wait.h"
 #include "desktop/widgets.h"
+#include "runtime/file_names.h"
 #include "window/frm_quillet.h"
 
 namespace {

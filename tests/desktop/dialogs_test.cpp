@@ -47,6 +47,7 @@
 #include "pictures/pictures.h"
 #include "runtime/errors.h"
 #include "runtime/file_list_box.h"
+#include "runtime/file_names.h"
 #include "window/frm_quillet.h"
 
 // Readable names in failure messages.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/application.h"
@@ -68,6 +69,34 @@ TEST_F(WindowE2E, RectDragReachesTheCanvasAtTheMappedPositionsAndShowsInTheZoomV
   EXPECT_EQ(CanvasPixel(24, 18), 0x0000FFu);
   EXPECT_EQ(CanvasPixel(18, 12), platform.Resolve(form.Picture1.BackColor));
   EXPECT_EQ(ViewPixel(12 * 8 + 3, 7 * 8 + 3), qRgb(0xFF, 0, 0));
+}
+
+TEST_F(WindowE2E, ADrawDragPaintsItsPathInTheSwatchColourOfTheButtonHeld) {
+  QTest::mouseClick(win->Button(form.Command1(0)), Qt::LeftButton);
+  QWidget* view = win->ZoomView();
+  const rt::Color back = platform.Resolve(form.Picture1.BackColor);
+  const struct {
+    Qt::MouseButton button;
+    const rt::Label& swatch;
+    int row;  // of the canvas, where this stroke runs
+  } strokes[] = {{Qt::LeftButton, form.Label1, 5}, {Qt::RightButton, form.Label2, 30}};
+  // View pixel 8 c + 4 is the middle of canvas column (or row) c.
+  const auto at = [](int x, int y) { return QPoint(8 * x + 4, 8 * y + 4); };
+  for (const auto& stroke : strokes) {
+    const int y = stroke.row;
+    const rt::Color colour = platform.Resolve(stroke.swatch.BackColor);
+    QTest::mousePress(view, stroke.button, Qt::NoModifier, at(5, y));
+    QTest::mouseMove(view, at(15, y));
+    QTest::mouseMove(view, at(15, y + 10));
+    QTest::mouseRelease(view, stroke.button, Qt::NoModifier, at(15, y + 10));
+    // The drags drew the path; the release alone sets only its last pixel.
+    for (const auto& [x, yy] : {std::pair{10, y}, std::pair{15, y}, std::pair{15, y + 5}}) {
+      EXPECT_EQ(CanvasPixel(x, yy), colour) << stroke.swatch.Name << " at " << x << "," << yy;
+      EXPECT_EQ(ViewPixel(8 * x + 3, 8 * yy + 3),
+                qRgb(rt::RedOf(colour), rt::GreenOf(colour), rt::BlueOf(colour)));
+    }
+    EXPECT_EQ(CanvasPixel(10, y + 5), back);
+  }
 }
 
 TEST_F(WindowE2E, ShiftRectDragFillsGreenAndTheViewShowsEveryBandStepCrisply) {
@@ -271,8 +300,8 @@ TEST_F(QtTexts, ATextBoxsOwnMenuSpeaksGermanThoughNoDialogWasShownBefore) {
 namespace {
 
 // A window of the test's own: the editor's layout with one more text box,
-// in the frame, written by a handler of its own at every tick, and with the
-// minimise button.
+// in the frame, written at every tick of a timer of its own (Timer1 goes on
+// writing the tool code), and with the minimise button.
 class FormWithACounter : public window::frmQuillet {
  public:
   explicit FormWithACounter(rt::Platform& platform) : frmQuillet(platform) {
@@ -280,15 +309,19 @@ class FormWithACounter : public window::frmQuillet {
     Counter.Move(600, 100, 30, 19);
     Counter.TabIndex = 19;
     MinButton = true;
-    Timer1.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
+    CounterTimer.Interval = 80;
+    CounterTimer.SleepsWhenIdle = true;
+    CounterTimer.Tick.Connect([this] { Counter.Text = std::to_string(++ticks_); }, Platform());
     CountChangesOfControls();
   }
   std::vector<rt::Control*> Controls() override {
     std::vector<rt::Control*> all = frmQuillet::Controls();
     all.push_back(&Counter);
+    all.push_back(&CounterTimer);
     return all;
   }
   rt::TextBox Counter{"Counter"};
+  rt::Timer CounterTimer{"CounterTimer"};
 
  private:
   int ticks_ = 0;
@@ -314,15 +347,20 @@ TEST(WindowOfItsControls, ANewTextBoxHasItsWidgetItsPlaceItsFocusAndItsTicks) {
   EXPECT_TRUE(win.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(win.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  // Each tick changes the counter, so the timer never sleeps; the front end
+  // Each tick changes the counter, so its timer never sleeps; the front end
   // shows what the handler wrote without knowing which control it writes.
   for (const char* shown : {"1", "2", "3"}) {
-    win.TimerTick();
+    win.TimerTick(form.CounterTimer);
     EXPECT_EQ(counter->text(), shown);
-    EXPECT_FALSE(win.Timer().Asleep());
+    EXPECT_FALSE(win.Timer(form.CounterTimer).Asleep());
   }
   QTest::keyClicks(counter, "9");
   EXPECT_EQ(form.Counter.Text, "39");
+  // The window's own timer still shows the tool in the readout.
+  QTest::mouseClick(win.Button(form.Command1(2)), Qt::LeftButton);
+  win.TimerTick();
+  EXPECT_EQ(win.TextBox(form.Text4)->text(), "2");
+  EXPECT_EQ(counter->text(), "39");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The Open command: the dialog it asks for, the picture it loads, the folder
 // it points the file list and the path box at, and the cases where it must
-// change nothing.
+// change nothing; the Open filter it asks with.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "pictures/pictures.h"
@@ -26,6 +27,37 @@ namespace fs = std::filesystem;
 
 constexpr rt::Color kRed = rt::RGB(255, 0, 0);
 constexpr rt::Color kBlue = rt::RGB(0, 0, 255);
+
+TEST(OpenFilter, HoldsTheTenPairsExactly) {
+  struct Pair {
+    const char* name;
+    int spaces;
+    const char* bracket;
+    const char* pattern;
+  };
+  const Pair table[] = {
+      {"Alle Bilddateien ", 0, "", "*.bmp;*.wmf;*.ico;*.jpg;*.jpe;*.gif;*.cur;*.dib;*.jpe"},
+      {"Windows Bitmap", 32, "(*.BMP)", " *.bmp"},
+      {" Windows Metafile", 29, "(*.WMF)", " *.wmf"},
+      {" Windows Icons - Symbole", 18, "(*.ICO)", " *.ico"},
+      {"JPEG File Interchange", 24, "(*.JPG)", " *.jpg"},
+      {"JPEG WebFile", 36, "(*.JPE)", " *.jpe"},
+      {"CompuServe Gif-File", 27, "(*.GIF)", " *.gif"},
+      {" PC Paint Brush", 34, "(*.PCX)", " *.pcx"},
+      {" DIB-Bitmap", 40, "(*.DIB)", " *.dib"},
+      {" Alle Dateien", 40, "(* . *)", " *.*"},
+  };
+  EXPECT_EQ(std::strlen(pictures::kOpenFilter), 630u);
+  const auto pairs = rt::ParseFilter(pictures::kOpenFilter);
+  ASSERT_EQ(pairs.size(), 10u);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const Pair& p = table[i];
+    EXPECT_EQ(pairs[i].description,
+              p.name + std::string(static_cast<std::size_t>(p.spaces), ' ') + p.bracket)
+        << "pair " << i + 1;
+    EXPECT_EQ(pairs[i].pattern, p.pattern) << "pair " << i + 1;
+  }
+}
 
 TEST(DirName, GivesAllBeforeTheLastSeparatorAndTheFolderStringEndsInIt) {
   struct Case {

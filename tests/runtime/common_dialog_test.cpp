@@ -1,12 +1,12 @@
 // The common dialog: properties that keep their values between uses, the
 // cancel reported as a failure once CancelError is on, the current directory
-// after a confirmed Open; the Open filter and its case-insensitive patterns.
+// after a confirmed Open.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 
 #include "pictures/picture_files.h"
-#include "pictures/pictures.h"
+#include "runtime/common_dialog.h"
 #include "runtime/errors.h"
 
 namespace {
@@ -103,61 +103,6 @@ TEST(CommonDialog, WithoutAHostEveryShowFails) {
   rt::CommonDialog d("Dialog1", platform);
   EXPECT_THROW(d.ShowOpen(), rt::RuntimeError);
   EXPECT_THROW(d.ShowColor(), rt::RuntimeError);
-}
-
-TEST(OpenFilter, HoldsTheTenPairsExactly) {
-  struct Pair {
-    const char* name;
-    int spaces;
-    const char* bracket;
-    const char* pattern;
-  };
-  const Pair table[] = {
-      {"Alle Bilddateien ", 0, "", "*.bmp;*.wmf;*.ico;*.jpg;*.jpe;*.gif;*.cur;*.dib;*.jpe"},
-      {"Windows Bitmap", 32, "(*.BMP)", " *.bmp"},
-      {" Windows Metafile", 29, "(*.WMF)", " *.wmf"},
-      {" Windows Icons - Symbole", 18, "(*.ICO)", " *.ico"},
-      {"JPEG File Interchange", 24, "(*.JPG)", " *.jpg"},
-      {"JPEG WebFile", 36, "(*.JPE)", " *.jpe"},
-      {"CompuServe Gif-File", 27, "(*.GIF)", " *.gif"},
-      {" PC Paint Brush", 34, "(*.PCX)", " *.pcx"},
-      {" DIB-Bitmap", 40, "(*.DIB)", " *.dib"},
-      {" Alle Dateien", 40, "(* . *)", " *.*"},
-  };
-  EXPECT_EQ(std::strlen(pictures::kOpenFilter), 630u);
-  const auto pairs = rt::ParseFilter(pictures::kOpenFilter);
-  ASSERT_EQ(pairs.size(), 10u);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const Pair& p = table[i];
-    EXPECT_EQ(pairs[i].description,
-              p.name + std::string(static_cast<std::size_t>(p.spaces), ' ') + p.bracket)
-        << "pair " << i + 1;
-    EXPECT_EQ(pairs[i].pattern, p.pattern) << "pair " << i + 1;
-  }
-}
-
-TEST(OpenFilter, PatternsMatchIgnoringCase) {
-  struct Case {
-    const char* name;
-    const char* patterns;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"CAT.BMP", " *.bmp", true},
-      {"Cat.Bmp", pictures::kPicturePattern, true},
-      {"sketch.CUR", pictures::kPicturePattern, true},
-      {"brush.pcx", pictures::kPicturePattern, false},
-      {"brush.PCX", " *.pcx", true},
-      {"photo.jpeg", " *.jpe", false},
-      {"photo.jpe", " *.jpe", true},
-      {"bmp", " *.bmp", false},
-      {"a.bmp.txt", pictures::kPicturePattern, false},
-      {"README", " *.*", true},
-      {"a.b", "?.?", true},
-      {"ab.b", "?.?", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(rt::MatchesPattern(c.name, c.patterns), c.matches) << c.name << " ~ " << c.patterns;
 }
 
 }  // namespace
