@@ -1,5 +1,5 @@
 // A stroke, from a press to the next release, keeps the tool of its press;
-// drags and releases outside a stroke run no tool steps (canvas_handlers.cpp);
+// drags and releases outside a stroke run no tool steps (canvas.cpp);
 // with one button and no tool click during the stroke nothing differs from
 // a dispatch on each event's tool code.
 #include "tools/tools_support.h"

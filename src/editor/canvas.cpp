@@ -1,5 +1,6 @@
 #include "editor/canvas.h"
-#include "editor/tools.h"
+
+#include "editor/shapes.h"
 
 namespace editor {
 
