@@ -1,5 +1,7 @@
 #include "editor/canvas.h"
 
+#include "editor/fill_spray_probe.h"
+#include "editor/freehand.h"
 #include "editor/shapes.h"
 
 namespace editor {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/shapes.h"
+#include "editor/fill_spray_probe.h"
 #include "runtime/errors.h"
 #include "runtime/picture_box.h"
 

@@ -1,4 +1,4 @@
-#include "editor/shapes.h"
+#include "editor/freehand.h"
 
 namespace editor {
 
