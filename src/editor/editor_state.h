@@ -2,11 +2,23 @@
 // to the next. All zero when the window is created.
 #pragma once
 
-#include "editor/tools.h"
 #include "runtime/color.h"
 #include "runtime/controls.h"
 
 namespace editor {
+
+// Tool codes: a tool's code is its row in the tool table (tools.h) and the
+// index of its button. kToolNone, and every other value outside the table,
+// names no tool.
+enum ToolCodes : short {
+  kToolDraw = 0,
+  kToolRect = 1,
+  kToolCircle = 2,
+  kToolFill = 3,
+  kToolSpray = 4,
+  kToolProbe = 5,
+  kToolNone = 10,
+};
 
 // Button codes and Shift-mask bits of pointer events, as the runtime names them.
 using rt::kAltMask;

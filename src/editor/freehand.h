@@ -2,7 +2,7 @@
 // with positions in canvas pixels.
 #pragma once
 
-#include "editor/canvas.h"
+#include "editor/canvas_context.h"
 
 namespace editor {
 

@@ -3,7 +3,7 @@
 // canvas pixels.
 #pragma once
 
-#include "editor/canvas.h"
+#include "editor/canvas_context.h"
 
 namespace editor {
 

@@ -1,6 +1,5 @@
 #include "editor/tools.h"
 
-#include "editor/canvas.h"
 #include "editor/fill_spray_probe.h"
 #include "editor/freehand.h"
 #include "editor/shapes.h"

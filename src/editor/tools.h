@@ -1,26 +1,16 @@
-// The tool table: one record per tool, indexed by its code, with what its
-// button shows and the steps the canvas handlers run for it. The handlers,
-// the tool buttons and the hover-marker rule all read a tool from here.
+// The tool table: one record per tool, indexed by its code (ToolCodes), with
+// what its button shows and the steps the canvas handlers run for it. The
+// handlers, the tool buttons and the hover-marker rule all read a tool from
+// here.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
+#include "editor/canvas_context.h"
+#include "editor/editor_state.h"
+
 namespace editor {
-
-struct CanvasContext;
-
-// Tool codes; a tool's code is its row in kTools and the index of its
-// button. kToolNone, and every other value outside the table, names no tool.
-enum ToolCodes : short {
-  kToolDraw = 0,
-  kToolRect = 1,
-  kToolCircle = 2,
-  kToolFill = 3,
-  kToolSpray = 4,
-  kToolProbe = 5,
-  kToolNone = 10,
-};
 
 inline constexpr short kToolCount = 6;
 
