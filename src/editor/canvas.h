@@ -1,22 +1,9 @@
-// The editor's narrow door to the window: the controls and state that the
-// canvas handlers and the tools act on.
+// The canvas's pointer handlers, which run the tools' steps.
 #pragma once
 
-#include "editor/editor_state.h"
-#include "runtime/controls.h"
-#include "runtime/picture_box.h"
-#include "runtime/random.h"
+#include "editor/canvas_context.h"
 
 namespace editor {
-
-struct CanvasContext {
-  EditorState& state;
-  rt::PictureBox& canvas;    // Picture1
-  rt::Label& drawSwatch;     // Label1: the left button's colour
-  rt::Label& fillSwatch;     // Label2: the right button's colour
-  rt::Shape& marker;         // shpArea: takes the pen colour of every press
-  rt::RandomSource& random;  // the spray's source
-};
 
 // The canvas's press, drag and release handlers: the press prologue, the
 // dispatch on the tool code, the drag guard and the release epilogue.

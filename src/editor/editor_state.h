@@ -7,7 +7,9 @@
 
 namespace editor {
 
-// Tool codes; a tool's code is the index of its button.
+// Tool codes: a tool's code is its row in the tool table (tools.h) and the
+// index of its button. kToolNone, and every other value outside the table,
+// names no tool.
 enum ToolCodes : short {
   kToolDraw = 0,
   kToolRect = 1,
@@ -39,7 +41,7 @@ struct EditorState {
   short ToolCode = 0;
   short OutlineOnly = 0;  // 1: outlined shape, 0: filled
 
-  // The tool of the stroke in progress (canvas_handlers.cpp). A stroke runs
+  // The tool of the stroke in progress (canvas.cpp). A stroke runs
   // from a press to the next release, exactly while the canvas's AutoRedraw
   // is True; StrokeTool is the tool code at the press that started it, and
   // every press, drag and release of the stroke runs that tool's steps, so a

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/tools.h"
+#include "editor/fill_spray_probe.h"
 #include "runtime/errors.h"
 #include "runtime/picture_box.h"
 

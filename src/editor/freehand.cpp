@@ -1,4 +1,4 @@
-#include "editor/tools.h"
+#include "editor/freehand.h"
 
 namespace editor {
 

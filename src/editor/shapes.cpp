@@ -1,7 +1,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "editor/tools.h"
+#include "editor/shapes.h"
 
 namespace editor {
 

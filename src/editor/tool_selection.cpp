@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "editor/tools.h"
+
 namespace editor {
 
 void ToolButtonClick(EditorState& s, rt::Shape& marker, rt::Image& zoomView, short Index) {
   s.ToolCode = Index;
-  marker.Visible = Index != kToolFill && Index != kToolProbe;
+  // An index that names no tool (no button has one) shows the marker.
+  const Tool* tool = FindTool(Index);
+  marker.Visible = tool == nullptr || tool->showsMarker;
   zoomView.MousePointer = rt::kPointerCrosshair;
 }
 

@@ -1,40 +1,47 @@
-// The six tools' press, drag and release steps, run inside the canvas
-// handlers with positions in canvas pixels.
+// The tool table: one record per tool, indexed by its code (ToolCodes), with
+// what its button shows and the steps the canvas handlers run for it. The
+// handlers, the tool buttons and the hover-marker rule all read a tool from
+// here.
 #pragma once
 
-#include "editor/canvas.h"
+#include <array>
+#include <cstddef>
+
+#include "editor/canvas_context.h"
+#include "editor/editor_state.h"
 
 namespace editor {
 
-// Draw: one-pixel freehand strokes.
-void DrawPress(CanvasContext& c, float X, float Y);
-void DrawDrag(CanvasContext& c, float X, float Y);
-void DrawRelease(CanvasContext& c, short Button, float X, float Y);
+inline constexpr short kToolCount = 6;
 
-// Rect and Circle: a rubber band while the button is held, the shape at the
-// release. `tool` is kToolRect or kToolCircle.
-void ShapePress(CanvasContext& c, short tool, short Shift, float X, float Y);
-void ShapeDrag(CanvasContext& c, short tool, float X, float Y);
-void ShapeRelease(CanvasContext& c, short tool, float X, float Y);
-// The stroke is cancelled (Escape): the band state and the canvas's drawing
-// attributes as the release would leave them, nothing drawn.
-void ShapeCancel(CanvasContext& c);
+// A tool's steps, run inside the canvas handlers with positions in canvas
+// pixels; a tool that does nothing at an event has no step there (nullptr).
+using PressStep = void (*)(CanvasContext& c, short Button, short Shift, float X, float Y);
+// After the drag guard: exactly one of the left and right buttons held.
+using DragStep = void (*)(CanvasContext& c, float X, float Y);
+using ReleaseStep = void (*)(CanvasContext& c, short Button, float X, float Y);
+// The stroke is cancelled (Escape): the tool's state and the canvas's drawing
+// attributes as its release would leave them, nothing drawn. Draw and Spray
+// keep nothing for their release, Fill and the probe have done all at the
+// press: they need none.
+using CancelStep = void (*)(CanvasContext& c);
 
-// The distance between two points in canvas pixels. Never raises: a step
-// whose value does not fit a float is skipped and leaves 0.
-float Radius(const float& X1, const float& Y1, const float& X2, const float& Y2);
+struct Tool {
+  short code = kToolNone;
+  const char* caption = nullptr;  // of its button, Command1(code)
+  bool showsMarker = true;        // the hover marker after a click on its button
+  PressStep press = nullptr;
+  DragStep drag = nullptr;
+  ReleaseStep release = nullptr;
+  CancelStep cancel = nullptr;
+};
 
-// Fill: floods the area under the pointer with the pen colour.
-void FillPress(CanvasContext& c, float X, float Y);
-// Spray: 26 random pixels round the pointer.
-void SprayPress(CanvasContext& c, short Button, float X, float Y);
-void SprayDrag(CanvasContext& c, float X, float Y);
-void SprayBurst(CanvasContext& c, float X, float Y);
-// Farb-Sonde: copies the canvas colour into the pressed button's swatch.
-void ProbePress(CanvasContext& c, short Button, float X, float Y);
+// The six tools in code order (tools.cpp).
+extern const std::array<Tool, kToolCount> kTools;
 
-// A position converted for the graphics calls by their one rule
-// (rt::NearestPixel); beyond the range of int an overflow error.
-int RoundHalfEven(float v);
+// The tool of `code`, or nullptr when the code names none.
+inline const Tool* FindTool(short code) {
+  return code >= 0 && code < kToolCount ? &kTools[static_cast<std::size_t>(code)] : nullptr;
+}
 
 }  // namespace editor

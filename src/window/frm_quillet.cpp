@@ -1,6 +1,9 @@
 #include "window/frm_quillet.h"
 
+#include <iterator>
+
 #include "editor/tool_selection.h"
+#include "editor/tools.h"
 
 namespace window {
 
@@ -55,20 +58,21 @@ void frmQuillet::Layout() {
   Text4.Text = "";
   Dialog1.Visible = false;
 
-  struct ButtonRow {
-    short index;
+  // The tool buttons: Command1(code) for each tool, with the caption of its
+  // tool, placed by its row here.
+  struct ButtonPlace {
     float left, width;
     int tab;
-    const char* caption;
   };
-  static constexpr ButtonRow kButtons[] = {
-      {0, 0, 915, 0, "Draw"},    {1, 900, 870, 1, "Rect"},   {2, 1755, 870, 2, "Circle"},
-      {3, 2610, 870, 3, "Fill"}, {4, 3465, 870, 5, "Spray"}, {5, 4320, 1050, 15, "Farb-Sonde"},
+  static constexpr ButtonPlace kButtonPlaces[] = {
+      {0, 915, 0}, {900, 870, 1}, {1755, 870, 2}, {2610, 870, 3}, {3465, 870, 5}, {4320, 1050, 15},
   };
-  for (const ButtonRow& row : kButtons) {
-    rt::CommandButton& b = Command1.Add(row.index);
-    Place(b, nullptr, row.left, 0, row.width, 240, row.tab);
-    b.Caption = row.caption;
+  static_assert(std::size(kButtonPlaces) == editor::kToolCount);
+  for (const editor::Tool& tool : editor::kTools) {
+    const ButtonPlace& place = kButtonPlaces[tool.code];
+    rt::CommandButton& b = Command1.Add(tool.code);
+    Place(b, nullptr, place.left, 0, place.width, 240, place.tab);
+    b.Caption = tool.caption;
   }
 
   Place(Picture2, nullptr, 450, 6840, 1095, 960, 12);

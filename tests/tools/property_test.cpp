@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/tools.h"
+#include "editor/shapes.h"
 #include "tools/tools_support.h"
 #include "zoom/zoom_view.h"
 

@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <limits>
 
-#include "editor/tools.h"
+#include "editor/shapes.h"
 #include "tools/tools_support.h"
 
 namespace tools_test {

@@ -1,7 +1,10 @@
 // A stroke, from a press to the next release, keeps the tool of its press;
-// drags and releases outside a stroke run no tool steps (canvas_handlers.cpp);
+// drags and releases outside a stroke run no tool steps (canvas.cpp);
 // with one button and no tool click during the stroke nothing differs from
 // a dispatch on each event's tool code.
+#include <climits>
+#include <tuple>
+
 #include "tools/tools_support.h"
 
 namespace tools_test {
@@ -131,6 +134,43 @@ TEST(Stroke, ASecondDrawButtonStartsANewSegmentFromItsPress) {
   for (int x = 5; x <= 10; ++x) EXPECT_EQ(t->Pixel(x, 5), kDrawColor);
   EXPECT_EQ(t->Pixel(5, 20), kFillColor);
   EXPECT_EQ(t->Pixel(5, 12), Blank()) << "no segment joins the two presses";
+}
+
+// A code that names no tool (10 after a probe or at the start, and any other
+// value outside 0..5) runs no tool step at any event of a stroke, a second
+// button and an Escape included: only the press prologue and the release
+// epilogue change anything.
+TEST(Stroke, ACodeThatNamesNoToolRunsNoToolSteps) {
+  for (const short code : {SHRT_MIN, -1, 6, 9, 10, 11, SHRT_MAX}) {
+    SCOPED_TRACE(code);
+    auto t = Window(-1, true);
+    auto& w = t->w;
+    w.State.ToolCode = code;
+    editor::EditorState want = w.State;
+    const auto attributes = [&w] {
+      const rt::PictureBox& p = w.Picture1;
+      return std::tuple(p.DrawWidth, p.DrawMode, p.FillStyle, p.FillColor);
+    };
+    const auto before = attributes();
+    t->Press(1, C(10), C(10));
+    t->Move(1, C(40), C(30));
+    t->Press(2, C(20), C(25));
+    t->Move(2, C(50), C(50));
+    t->Release(2, C(50), C(50));
+    t->Release(1, C(55), C(45));
+    want.PenColor = kFillColor, want.ShapeFillColor = kYellow, want.StrokeTool = code;
+    EXPECT_EQ(w.State, want);
+    EXPECT_EQ(t->Canvas(), Pattern());
+    EXPECT_EQ(attributes(), before) << "DrawWidth, DrawMode, FillStyle, FillColor";
+
+    t->Press(1, C(10), C(10));
+    t->Move(1, C(40), C(30));
+    EXPECT_TRUE(w.CancelStroke());
+    EXPECT_FALSE(w.Picture1.AutoRedraw());
+    EXPECT_EQ(t->Canvas(), Pattern());
+    EXPECT_EQ(w.State.UnDoX, 0.0f);
+    EXPECT_TRUE(t->sink.failures.empty());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,15 @@ TEST(ToolSelection, EachButtonSetsTheToolMarkerAndCrosshair) {
     t.Tick();
     EXPECT_EQ(t.w.Text4.Text, std::to_string(c.index));
   }
+}
+
+// The tool buttons, one per tool in code order, each captioned with its tool.
+TEST(ToolSelection, EachButtonBearsTheCaptionOfItsTool) {
+  TestWindow t;
+  const char* const captions[] = {"Draw", "Rect", "Circle", "Fill", "Spray", "Farb-Sonde"};
+  ASSERT_EQ(t.w.Command1.Elements().size(), std::size(captions));
+  for (short i = 0; i < static_cast<short>(std::size(captions)); ++i)
+    EXPECT_EQ(t.w.Command1(i).Caption, std::string(captions[i])) << "Command1(" << i << ")";
 }
 
 TEST(ToolSelection, ClickingAToolChangesNoStrokeState) {

@@ -1,4 +1,5 @@
 #include "editor/canvas.h"
+
 #include "editor/tools.h"
 
 namespace editor {
@@ -16,6 +17,9 @@ namespace editor {
 // and release would draw with AutoRedraw False, onto the screen only, never
 // into the picture. With a single button and no tool click during the
 // stroke, which is every ordinary stroke, both ways do the same.
+//
+// Each handler finds the stroke tool's step in the tool table; a code that
+// names no tool, or a tool with no step at that event, runs none.
 
 void CanvasHandlers::MouseDown(short& Button, short& Shift, float& X, float& Y) {
   EditorState& s = ctx_.state;
@@ -37,26 +41,8 @@ void CanvasHandlers::MouseDown(short& Button, short& Shift, float& X, float& Y) 
   // now; a press of a second button during a stroke belongs to that stroke.
   if (startsStroke) s.StrokeTool = s.ToolCode;
 
-  switch (s.StrokeTool) {
-    case kToolDraw:
-      DrawPress(ctx_, X, Y);
-      break;
-    case kToolRect:
-    case kToolCircle:
-      ShapePress(ctx_, s.StrokeTool, Shift, X, Y);
-      break;
-    case kToolFill:
-      FillPress(ctx_, X, Y);
-      break;
-    case kToolSpray:
-      SprayPress(ctx_, Button, X, Y);
-      break;
-    case kToolProbe:
-      ProbePress(ctx_, Button, X, Y);
-      break;
-    default:
-      break;
-  }
+  const Tool* tool = FindTool(s.StrokeTool);
+  if (tool != nullptr && tool->press != nullptr) tool->press(ctx_, Button, Shift, X, Y);
 }
 
 void CanvasHandlers::MouseMove(short& Button, short& /*Shift*/, float& X, float& Y) {
@@ -65,36 +51,15 @@ void CanvasHandlers::MouseMove(short& Button, short& /*Shift*/, float& X, float&
   if (Button != kButtonLeft && Button != kButtonRight) return;
   // Outside a stroke nothing drawn could be kept (AutoRedraw is False).
   if (!ctx_.canvas.AutoRedraw()) return;
-  switch (s.StrokeTool) {
-    case kToolDraw:
-      DrawDrag(ctx_, X, Y);
-      break;
-    case kToolRect:
-    case kToolCircle:
-      ShapeDrag(ctx_, s.StrokeTool, X, Y);
-      break;
-    case kToolSpray:
-      SprayDrag(ctx_, X, Y);
-      break;
-    default:
-      break;
-  }
+  const Tool* tool = FindTool(s.StrokeTool);
+  if (tool != nullptr && tool->drag != nullptr) tool->drag(ctx_, X, Y);
 }
 
 void CanvasHandlers::MouseUp(short& Button, short& /*Shift*/, float& X, float& Y) {
   EditorState& s = ctx_.state;
   if (ctx_.canvas.AutoRedraw()) {
-    switch (s.StrokeTool) {
-      case kToolDraw:
-        DrawRelease(ctx_, Button, X, Y);
-        break;
-      case kToolRect:
-      case kToolCircle:
-        ShapeRelease(ctx_, s.StrokeTool, X, Y);
-        break;
-      default:
-        break;
-    }
+    const Tool* tool = FindTool(s.StrokeTool);
+    if (tool != nullptr && tool->release != nullptr) tool->release(ctx_, Button, X, Y);
   }
   // Release epilogue, for every release: what was drawn since the press
   // becomes the picture.
@@ -105,16 +70,8 @@ void CanvasHandlers::MouseUp(short& Button, short& /*Shift*/, float& X, float& Y
 
 bool CanvasHandlers::CancelStroke() {
   if (!ctx_.canvas.AutoRedraw()) return false;
-  switch (ctx_.state.StrokeTool) {
-    case kToolRect:
-    case kToolCircle:
-      ShapeCancel(ctx_);
-      break;
-    default:
-      // Draw and Spray keep nothing for their release; Fill and the probe
-      // have done all at the press.
-      break;
-  }
+  const Tool* tool = FindTool(ctx_.state.StrokeTool);
+  if (tool != nullptr && tool->cancel != nullptr) tool->cancel(ctx_);
   // The stroke drew into the persistent image only, and the picture is
   // made from it at the release alone: dropping it takes the drawing back.
   ctx_.canvas.SetAutoRedraw(false);
