@@ -516,9 +516,9 @@ void JpegBlocks::Decode(Source& stream, const JpegFrame& frame, JpegColour colou
   DecodeRows(d, frame, job);
 }
 
-void DecodeJpeg(Source& source, PictureOut& out) {
+PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
   const JpegFrame frame = ReadJpegFrame(source);
-  RegionSink& sink = out.Describe({frame.width, frame.height});
+  RegionSink sink(frame.width, frame.height, region);
   SinkRows rows(sink);
   std::vector<std::uint8_t> buffer(kBufferSize + 2);
   Decoder d;
@@ -528,6 +528,7 @@ void DecodeJpeg(Source& source, PictureOut& out) {
   job.rows = sink.height();
   job.out = &rows;
   DecodeRows(d, frame, job);
+  return sink.Finish();
 }
 
 }  // namespace rt::loader

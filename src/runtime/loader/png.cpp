@@ -139,9 +139,10 @@ bool HasEnd(Source& source) {
 struct State {
   std::vector<std::uint8_t> scratch;
   std::vector<std::vector<std::uint8_t>> rows;  // the region's rows, whole width
+  std::vector<RegionSink> sinks;
 };
 
-const char* Run(png_structp png, png_infop info, Reader& reader, State& st, PictureOut& out) {
+const char* Run(png_structp png, png_infop info, Reader& reader, State& st, LoadRegion region) {
   if (setjmp(png_jmpbuf(png))) return reader.message ? reader.message : msg::kDamaged;
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
@@ -160,9 +161,14 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Pict
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    reader.message = width == 0 || height == 0 ? msg::kBadSize : msg::kTooLarge;
+    png_longjmp(png, 1);
+  }
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
-  if (const char* m = out.Accept({width, height, interlaced})) {
-    reader.message = m;
+  const auto pixels = static_cast<std::uint64_t>(width) * height;
+  if (pixels > kMaxPixels || (interlaced && pixels > kMaxWholeDecodePixels)) {
+    reader.message = msg::kTooLarge;
     png_longjmp(png, 1);
   }
   png_set_expand(png);
@@ -176,7 +182,8 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Pict
     reader.message = msg::kDamaged;
     png_longjmp(png, 1);
   }
-  RegionSink& sink = out.sink();
+  st.sinks.emplace_back(static_cast<int>(width), static_cast<int>(height), region);
+  RegionSink& sink = st.sinks.back();
   const int rh = sink.height();
   st.scratch.resize(rowBytes);
   if (!interlaced) {
@@ -204,7 +211,7 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Pict
 
 }  // namespace
 
-void DecodePng(Source& source, PictureOut& out) {
+PicturePtr DecodePng(Source& source, LoadRegion region) {
   if (!HasEnd(source)) Fail(msg::kTruncated);
   Stream in(source);
   Reader reader;
@@ -219,9 +226,11 @@ void DecodePng(Source& source, PictureOut& out) {
   }
   png_set_read_fn(png, &reader, ReadData);
   State st;
-  const char* m = Run(png, info, reader, st, out);
+  st.sinks.reserve(1);
+  const char* m = Run(png, info, reader, st, region);
   png_destroy_read_struct(&png, &info, nullptr);
   if (m) Fail(m);
+  return st.sinks.back().Finish();
 }
 
 }  // namespace rt::loader

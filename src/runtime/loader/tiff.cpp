@@ -506,7 +506,7 @@ void WriteRegion(const RawRegion& raw, RegionSink& sink) {
 
 }  // namespace
 
-void DecodeTiff(Source& source, PictureOut& out) {
+PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   Io io;
   io.source = &source;
   Closer c;
@@ -517,10 +517,11 @@ void DecodeTiff(Source& source, PictureOut& out) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     Fail(msg::kDamaged);
-  RegionSink& sink = out.Describe({width, height});
+  CheckSize(width, height);
   const Format f = ReadFormat(tif);
   CheckLastStrile(tif, io);
 
+  RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
   RawRegion raw(f, sink.width(), sink.height());
   if (f.jpeg)
     ReadJpegBlocks(tif, io, f, raw.rw, raw.rh, raw);
@@ -529,6 +530,7 @@ void DecodeTiff(Source& source, PictureOut& out) {
   else
     ReadStrips(tif, io, raw);
   WriteRegion(raw, sink);
+  return sink.Finish();
 }
 
 }  // namespace rt::loader

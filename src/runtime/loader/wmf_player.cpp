@@ -96,8 +96,7 @@ void Player::PaintColor(const Mask& m, Color c) {
       if (m.At(x, y) && Visible(x, y)) Apply(x, y, c);
 }
 
-void Decode(Source& source, PictureOut& out, PlayStats* stats) {
-  const LoadRegion& region = out.region();
+PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
   const Header head = ReadHeader(source);
   const Resolution res{1440.0 / std::max(1.0f, region.twipsPerPixelX),
                        1440.0 / std::max(1.0f, region.twipsPerPixelY)};
@@ -113,7 +112,7 @@ void Decode(Source& source, PictureOut& out, PlayStats* stats) {
     start.vpExtX = frame.vpExtX;
     start.vpExtY = frame.vpExtY;
   }
-  RegionSink& sink = out.Describe({frame.width, frame.height});
+  RegionSink sink(static_cast<int>(frame.width), static_cast<int>(frame.height), region);
   Target target(sink);
   Player player(source, target, head.objects, res);
   player.dc = start;
@@ -133,18 +132,13 @@ void Decode(Source& source, PictureOut& out, PlayStats* stats) {
     stats->recordsPlayed = played;
     stats->operations = target.Operations();
   }
-}
-
-PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
-  PictureOut out(region);
-  Decode(source, out, stats);
-  return out.Finish();
+  return sink.Finish();
 }
 
 }  // namespace wmf
 
-void DecodeWmf(Source& source, PictureOut& out) {
-  wmf::Decode(source, out, nullptr);
+PicturePtr DecodeWmf(Source& source, LoadRegion region) {
+  return wmf::Decode(source, region, nullptr);
 }
 
 }  // namespace rt::loader
