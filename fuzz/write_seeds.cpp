@@ -104,17 +104,8 @@ void WriteBitmapSeeds(const Seed& seed) {
   for (const char* f : {"s1.gif", "s2.gif", "s3.gif"}) both("gif", f, file(TempPath(f)));
   // JPEG.
   const QImage ji = fx::Pattern(24, 17);
-  struct J {
-    fx::JpegKind k;
-    bool prog;
-    int hs, vs;
-    const char* name;
-  } js[] = {
-      {fx::JpegKind::Rgb, false, 2, 2, "420.jpg"},   {fx::JpegKind::Rgb, false, 1, 1, "444.jpg"},
-      {fx::JpegKind::Rgb, true, 2, 1, "422p.jpg"},   {fx::JpegKind::Grey, false, 1, 1, "grey.jpg"},
-      {fx::JpegKind::Cmyk, false, 1, 1, "cmyk.jpg"}, {fx::JpegKind::Ycck, true, 2, 2, "ycckp.jpg"}};
-  for (const J& j : js) {
-    fx::WriteJpeg(TempPath(j.name), ji, j.k, j.prog, 60, j.hs, j.vs);
+  for (const fx::JpegVariant& j : fx::kJpegVariants) {
+    fx::WriteJpeg(TempPath(j.name), ji, j.kind, j.progressive, 60, j.hSamp, j.vSamp);
     both("jpeg", j.name, file(TempPath(j.name)));
   }
   // PNG.

@@ -49,7 +49,7 @@ std::int64_t LastTrue(const Pred& pred, std::int64_t kmax, double guess) {
 }
 
 std::int64_t Clamp(std::int64_t v) {
-  return std::clamp(v, -kCoordLimit, kCoordLimit);
+  return std::clamp(v, -kPixelPositionLimit, kPixelPositionLimit);
 }
 
 // The inclusive pixel range [lo, hi] of a bitmap axis that overlaps [a, b].
@@ -109,8 +109,8 @@ double SegmentDistance2(double px, double py, double ax, double ay, double bx, d
 
 std::int64_t Whole(double v) {
   if (std::isnan(v)) return 0;
-  return Clamp(static_cast<std::int64_t>(
-      std::clamp(v, -static_cast<double>(kCoordLimit), static_cast<double>(kCoordLimit))));
+  return Clamp(static_cast<std::int64_t>(std::clamp(v, -static_cast<double>(kPixelPositionLimit),
+                                                    static_cast<double>(kPixelPositionLimit))));
 }
 
 void Segment(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
@@ -167,7 +167,7 @@ void Circle(Bitmap& bm, std::int64_t cx, std::int64_t cy, double radius, const P
   const double inner = std::max(radius - half, 0.0);
   const double outer2 = outer * outer, inner2 = inner * inner;
   const bool hasInner = radius - half > 0;
-  const double reachD = std::min(outer + 1.0, static_cast<double>(kCoordLimit));
+  const double reachD = std::min(outer + 1.0, static_cast<double>(kPixelPositionLimit));
   const auto reach = static_cast<std::int64_t>(reachD);
   int xlo, xhi, ylo, yhi;
   if (!ClipRange(cx - reach, cx + reach, bm.width, xlo, xhi)) return;

@@ -22,8 +22,9 @@ struct Pen {
   Color fill = 0;       // interior colour in copy mode
 };
 
-// Positions beyond this are clamped, so that arithmetic on them stays exact.
-inline constexpr std::int64_t kCoordLimit = std::int64_t{1} << 28;
+// Whole pixel positions beyond this (either sign) are clamped, so that
+// arithmetic on them stays exact.
+inline constexpr std::int64_t kPixelPositionLimit = std::int64_t{1} << 28;
 
 // A whole pixel position (rt::NearestPixel gives it) as the rasteriser takes
 // it: NaN gives 0, huge values are clamped.

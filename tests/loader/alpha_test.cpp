@@ -24,6 +24,7 @@
 namespace {
 
 using fx::Bytes;
+using fx::PngLayout;
 using lt::Save;
 using lt::Seed;
 using lt::TempPath;
@@ -44,63 +45,9 @@ QImage AlphaPattern(int w, int h) {
   return img;
 }
 
-// A PNG through libpng of any colour type and depth; `sample` gives channel
-// `ch` of pixel (x, y) at the file's depth.
-struct PngLayout {
-  int width = 80, height = 70;
-  int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  int depth = 8;
-  bool interlaced = false;
-  std::function<int(int x, int y, int ch)> sample;
-  std::vector<png_color> palette;
-  std::vector<png_byte> paletteAlpha;  // tRNS of a palette picture
-};
-
-void WritePngLayout(const std::string& path, const PngLayout& s) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("png write failed");
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, s.width, s.height, s.depth, s.colorType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!s.palette.empty())
-    png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
-  if (!s.paletteAlpha.empty())
-    png_set_tRNS(png, info, s.paletteAlpha.data(), static_cast<int>(s.paletteAlpha.size()),
-                 nullptr);
-  png_write_info(png, info);
-  const int channels = s.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : s.colorType == PNG_COLOR_TYPE_RGB     ? 3
-                       : s.colorType == PNG_COLOR_TYPE_GA      ? 2
-                                                               : 1;
-  const int passes = s.interlaced ? png_set_interlace_handling(png) : 1;
-  std::vector<png_byte> row(static_cast<std::size_t>(s.width) * channels * 2);
-  for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < s.height; ++y) {
-      std::size_t k = 0;
-      for (int x = 0; x < s.width; ++x)
-        for (int ch = 0; ch < channels; ++ch) {
-          const int v = s.sample(x, y, ch);
-          if (s.depth == 16) row[k++] = static_cast<png_byte>(v >> 8);
-          row[k++] = static_cast<png_byte>(v);
-        }
-      png_write_row(png, row.data());
-    }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
-
-std::string SavePng(const std::string& name, const PngLayout& s) {
+std::string SavePng(const std::string& name, const fx::PngLayout& s) {
   const std::string path = TempPath(name);
-  WritePngLayout(path, s);
+  fx::WritePng(path, s);
   return path;
 }
 

@@ -11,5 +11,5 @@ add_library(quillet_loader_fixtures STATIC
 )
 target_include_directories(quillet_loader_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(quillet_loader_fixtures
-  PUBLIC quillet_loader Qt6::Gui
-  PRIVATE JPEG::JPEG PNG::PNG GIF::GIF TIFF::TIFF PkgConfig::WEBP PkgConfig::WEBPMUX)
+  PUBLIC quillet_loader Qt6::Gui PNG::PNG
+  PRIVATE JPEG::JPEG GIF::GIF TIFF::TIFF PkgConfig::WEBP PkgConfig::WEBPMUX)

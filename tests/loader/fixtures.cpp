@@ -51,9 +51,7 @@ Bytes ReadFile(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WritePng(const std::string& path, const QImage& image, bool interlaced) {
-  const bool alpha = image.hasAlphaChannel();
-  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+void WritePng(const std::string& path, const PngLayout& s) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,28 +62,49 @@ void WritePng(const std::string& path, const QImage& image, bool interlaced) {
     throw std::runtime_error("png write failed");
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, img.width(), img.height(), 8,
-               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, s.width, s.height, s.depth, s.colorType,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty())
+    png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
+  if (!s.paletteAlpha.empty())
+    png_set_tRNS(png, info, s.paletteAlpha.data(), static_cast<int>(s.paletteAlpha.size()),
+                 nullptr);
   png_write_info(png, info);
-  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-  std::vector<png_byte> row(static_cast<std::size_t>(img.width()) * 4);
+  const int channels = s.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : s.colorType == PNG_COLOR_TYPE_RGB     ? 3
+                       : s.colorType == PNG_COLOR_TYPE_GA      ? 2
+                                                               : 1;
+  const int passes = s.interlaced ? png_set_interlace_handling(png) : 1;
+  std::vector<png_byte> row(static_cast<std::size_t>(s.width) * channels * 2);
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < img.height(); ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int y = 0; y < s.height; ++y) {
       std::size_t k = 0;
-      for (int x = 0; x < img.width(); ++x) {
-        row[k++] = static_cast<png_byte>(qRed(line[x]));
-        row[k++] = static_cast<png_byte>(qGreen(line[x]));
-        row[k++] = static_cast<png_byte>(qBlue(line[x]));
-        if (alpha) row[k++] = static_cast<png_byte>(qAlpha(line[x]));
-      }
+      for (int x = 0; x < s.width; ++x)
+        for (int ch = 0; ch < channels; ++ch) {
+          const int v = s.sample(x, y, ch);
+          if (s.depth == 16) row[k++] = static_cast<png_byte>(v >> 8);
+          row[k++] = static_cast<png_byte>(v);
+        }
       png_write_row(png, row.data());
     }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
+}
+
+void WritePng(const std::string& path, const QImage& image, bool interlaced) {
+  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  PngLayout layout;
+  layout.width = img.width();
+  layout.height = img.height();
+  layout.colorType = image.hasAlphaChannel() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+  layout.interlaced = interlaced;
+  layout.sample = [&img](int x, int y, int ch) {
+    const QRgb c = reinterpret_cast<const QRgb*>(img.constScanLine(y))[x];
+    return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : ch == 2 ? qBlue(c) : qAlpha(c);
+  };
+  WritePng(path, layout);
 }
 
 void WriteGif(const std::string& path, const QImage& indexed, bool interlaced, int transparentIndex,

@@ -3,8 +3,11 @@
 // byte for the BMP, icon and metafile variants that no writer makes.
 #pragma once
 
+#include <png.h>
+
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,6 +25,19 @@ QImage IndexedPattern(int w, int h);
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);
 
+// A PNG through libpng of any colour type (PNG_COLOR_TYPE_*) and depth;
+// `sample` gives channel `ch` of pixel (x, y) at the file's depth, one byte
+// per sample below 16 bits, two from 16.
+struct PngLayout {
+  int width = 80, height = 70;
+  int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  int depth = 8;
+  bool interlaced = false;
+  std::function<int(int x, int y, int ch)> sample;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;  // tRNS of a palette picture
+};
+void WritePng(const std::string& path, const PngLayout& layout);
 // PNG through libpng: 8-bit RGBA (or RGB when the picture has no alpha),
 // interlaced or not.
 void WritePng(const std::string& path, const QImage& image, bool interlaced);
@@ -35,6 +51,23 @@ void WriteGif(const std::string& path, const QImage& indexed, bool interlaced,
 enum class JpegKind { Rgb, Grey, Cmyk, Ycck };
 void WriteJpeg(const std::string& path, const QImage& image, JpegKind kind, bool progressive,
                int quality = 90, int hSamp = 2, int vSamp = 2);
+// The JPEG variants that the format tests and the fuzz seeds cover: each
+// colour space, baseline and progressive, and the sampling factors of the
+// first component (4:4:4, 4:2:2, 4:2:0, 4:4:0), each with its file name.
+struct JpegVariant {
+  JpegKind kind;
+  bool progressive;
+  int hSamp, vSamp;
+  const char* name;
+};
+inline constexpr JpegVariant kJpegVariants[] = {
+    {JpegKind::Rgb, false, 1, 1, "444.jpg"},   {JpegKind::Rgb, false, 2, 1, "422.jpg"},
+    {JpegKind::Rgb, false, 2, 2, "420.jpg"},   {JpegKind::Rgb, true, 2, 1, "422p.jpg"},
+    {JpegKind::Rgb, true, 2, 2, "420p.jpg"},   {JpegKind::Rgb, true, 1, 2, "440p.jpg"},
+    {JpegKind::Grey, false, 1, 1, "grey.jpg"}, {JpegKind::Grey, true, 1, 1, "greyp.jpg"},
+    {JpegKind::Cmyk, false, 1, 1, "cmyk.jpg"}, {JpegKind::Ycck, false, 2, 2, "ycck.jpg"},
+    {JpegKind::Ycck, true, 2, 2, "ycckp.jpg"},
+};
 
 // Little-endian writers.
 void Put16(Bytes& b, int v);

@@ -194,20 +194,9 @@ TEST(Jpeg, QtWrittenBaselineAndProgressive) {
 
 TEST(Jpeg, ColourSpacesAndSampling) {
   const QImage img = fx::Pattern(150, 97);
-  struct Case {
-    fx::JpegKind kind;
-    bool progressive;
-    int h, v;
-    const char* name;
-  } cases[] = {
-      {fx::JpegKind::Rgb, false, 1, 1, "444.jpg"},   {fx::JpegKind::Rgb, false, 2, 1, "422.jpg"},
-      {fx::JpegKind::Rgb, true, 2, 2, "420p.jpg"},   {fx::JpegKind::Rgb, true, 1, 2, "440p.jpg"},
-      {fx::JpegKind::Grey, true, 1, 1, "greyp.jpg"}, {fx::JpegKind::Cmyk, false, 1, 1, "cmyk.jpg"},
-      {fx::JpegKind::Ycck, false, 2, 2, "ycck.jpg"}, {fx::JpegKind::Ycck, true, 2, 2, "ycckp.jpg"},
-  };
-  for (const Case& c : cases) {
+  for (const fx::JpegVariant& c : fx::kJpegVariants) {
     const std::string path = TempPath(c.name);
-    fx::WriteJpeg(path, img, c.kind, c.progressive, 88, c.h, c.v);
+    fx::WriteJpeg(path, img, c.kind, c.progressive, 88, c.hSamp, c.vSamp);
     EXPECT_TRUE(SameAsQt(path)) << c.name;
   }
   const std::string seed = TempPath("seedcmyk.jpg");

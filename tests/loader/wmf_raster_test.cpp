@@ -328,10 +328,10 @@ std::vector<Polys> PolygonsAroundTheRegion() {
           q = {std::round(pick(0, 71)), std::round(pick(0, 61))};
           break;
         case 1:
-          q = {rng() % 2 ? kCoordLimit : -kCoordLimit, std::round(pick(-far, far))};
+          q = {rng() % 2 ? kDeviceCoordLimit : -kDeviceCoordLimit, std::round(pick(-far, far))};
           break;
         case 2:
-          q = {std::round(pick(-far, far)), rng() % 2 ? kCoordLimit : -kCoordLimit};
+          q = {std::round(pick(-far, far)), rng() % 2 ? kDeviceCoordLimit : -kDeviceCoordLimit};
           break;
         default:
           q = {std::round(pick(-far, far)), std::round(pick(-far, far))};
@@ -540,8 +540,8 @@ TEST(WmfRaster, ThinLinesAroundTheRegionAreTheirStepsInsideIt) {
       case 2:
         return static_cast<long long>(rng() % 200001) - 100000;
       default:
-        return rng() % 2 ? static_cast<long long>(kCoordLimit)
-                         : -static_cast<long long>(kCoordLimit);
+        return rng() % 2 ? static_cast<long long>(kDeviceCoordLimit)
+                         : -static_cast<long long>(kDeviceCoordLimit);
     }
   };
   Canvas c(71, 61);

@@ -29,7 +29,7 @@ void ApplyOne(Bitmap& bm, int x, int y, Color c, Mode mode) {
 // its own.
 void ReferenceBox(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
                   const Pen& pen) {
-  const std::int64_t lim = rt::raster::kCoordLimit;
+  const std::int64_t lim = rt::raster::kPixelPositionLimit;
   auto clamp = [lim](std::int64_t v) { return std::clamp(v, -lim, lim); };
   const std::int64_t l = clamp(std::min(x1, x2)), r = clamp(std::max(x1, x2));
   const std::int64_t t = clamp(std::min(y1, y2)), b = clamp(std::max(y1, y2));
@@ -48,7 +48,7 @@ void ReferenceBox(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2,
 
 void ReferenceCircle(Bitmap& bm, std::int64_t cx, std::int64_t cy, double radius, const Pen& pen) {
   if (!(radius >= 0)) return;
-  const std::int64_t lim = rt::raster::kCoordLimit;
+  const std::int64_t lim = rt::raster::kPixelPositionLimit;
   cx = std::clamp(cx, -lim, lim), cy = std::clamp(cy, -lim, lim);
   const double half = std::max(pen.width, 1) / 2.0;
   const double outer = radius + half;

@@ -454,19 +454,28 @@ void ReadDibRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo
   }
 }
 
-PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region) {
-  CheckDibComplete(source, h, bits);
-  RegionSink sink(h.width, h.height, region);
-  std::vector<std::uint8_t> wanted(h.height, 0);
-  std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
+std::vector<std::uint8_t> TopRows(int height, int count) {
+  std::vector<std::uint8_t> wanted(height, 0);
+  std::fill(wanted.begin(), wanted.begin() + count, 1);
+  return wanted;
+}
+
+bool ReadDibRegion(Source& source, const DibHeader& h, std::uint64_t bits, RegionSink& sink) {
   bool anyAlpha = false;
-  ReadDibRows(source, h, bits, sink.width(), wanted,
+  ReadDibRows(source, h, bits, sink.width(), TopRows(h.height, sink.height()),
               [&](int y, const Color* c, const std::uint8_t* a) {
                 for (int x = 0; x < sink.width(); ++x) {
                   sink.SetAlpha(x, y, c[x], a[x]);
                   if (a[x] != 0) anyAlpha = true;
                 }
               });
+  return h.useAlpha && anyAlpha;
+}
+
+PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region) {
+  CheckDibComplete(source, h, bits);
+  RegionSink sink(h.width, h.height, region);
+  const bool anyAlpha = ReadDibRegion(source, h, bits, sink);
   // Writers of bit-field bitmaps often leave an alpha channel at zero that
   // they never meant as alpha: zero throughout the region shows opaque.
   // Run-length bitmaps carry 0 only where the stream skipped pixels.

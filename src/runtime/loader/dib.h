@@ -42,6 +42,14 @@ using DibRowFn = std::function<void(int y, const Color* colors, const std::uint8
 void ReadDibRows(Source& source, const DibHeader& h, std::uint64_t bits, int xTo,
                  const std::vector<std::uint8_t>& wanted, const DibRowFn& row);
 
+// Which rows ReadDibRows is to decode: the top `count` of `height`.
+std::vector<std::uint8_t> TopRows(int height, int count);
+
+// Decodes the DIB's rows that the sink's region covers into the sink, each
+// pixel with its alpha. Returns whether any of them has a non-zero alpha
+// where the header takes alpha from the pixels (false otherwise).
+bool ReadDibRegion(Source& source, const DibHeader& h, std::uint64_t bits, RegionSink& sink);
+
 // Checks that the uncompressed pixel rows all lie in the source, or that a
 // run-length picture is small enough to be decoded whole.
 void CheckDibComplete(Source& source, const DibHeader& h, std::uint64_t bits);

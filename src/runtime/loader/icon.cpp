@@ -119,16 +119,7 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   const std::uint64_t bits = h.dataStart;
   CheckDibComplete(entry, h, bits);
   RegionSink sink(h.width, h.height, region);
-  std::vector<std::uint8_t> wanted(h.height, 0);
-  std::fill(wanted.begin(), wanted.begin() + sink.height(), 1);
-  bool anyAlpha = false;
-  ReadDibRows(entry, h, bits, sink.width(), wanted,
-              [&](int y, const Color* c, const std::uint8_t* a) {
-                for (int x = 0; x < sink.width(); ++x) {
-                  sink.SetAlpha(x, y, c[x], a[x]);
-                  if (h.useAlpha && a[x] != 0) anyAlpha = true;
-                }
-              });
+  bool anyAlpha = ReadDibRegion(entry, h, bits, sink);
   // A 32-bit entry whose alpha is zero throughout is an old one that relies
   // on its mask, as Windows reads it. Beyond the region only an entry of
   // icon size (at most 256 x 256) is looked at, one row at a time; a larger
@@ -149,7 +140,7 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   const std::uint64_t maskBits = bits + h.stride * static_cast<std::uint64_t>(h.height);
   if (!entry.Has(maskBits, mask.stride * static_cast<std::uint64_t>(h.height)))
     return sink.Finish();
-  ReadDibRows(entry, mask, maskBits, sink.width(), wanted,
+  ReadDibRows(entry, mask, maskBits, sink.width(), TopRows(h.height, sink.height()),
               [&](int y, const Color* c, const std::uint8_t*) {
                 for (int x = 0; x < sink.width(); ++x)
                   if (c[x] != 0) sink.SetTransparent(x, y);

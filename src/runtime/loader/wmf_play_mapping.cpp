@@ -50,7 +50,8 @@ bool Player::PlayMapping(std::uint16_t fn, const Params& p) {
       double& ex = fn == kScaleWindowExt ? dc.winExtX : dc.vpExtX;
       double& ey = fn == kScaleWindowExt ? dc.winExtY : dc.vpExtY;
       const double nx = ex * xNum / xDen, ny = ey * yNum / yDen;
-      if (nx == 0 || ny == 0 || std::fabs(nx) > kCoordLimit || std::fabs(ny) > kCoordLimit)
+      if (nx == 0 || ny == 0 || std::fabs(nx) > kDeviceCoordLimit ||
+          std::fabs(ny) > kDeviceCoordLimit)
         return true;
       ex = nx;
       ey = ny;

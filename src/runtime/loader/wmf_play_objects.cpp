@@ -142,9 +142,7 @@ std::shared_ptr<const Pattern> Player::ReadPattern(std::uint64_t at, std::uint64
   pat->keptHeight = std::min(h.height, std::max(tg_.h(), 1));
   pat->pixels.assign(static_cast<std::size_t>(pat->keptWidth) * pat->keptHeight, 0);
   CheckDibComplete(dib, h, h.dataStart);
-  std::vector<std::uint8_t> wanted(static_cast<std::size_t>(h.height), 0);
-  std::fill(wanted.begin(), wanted.begin() + pat->keptHeight, 1);
-  ReadDibRows(dib, h, h.dataStart, pat->keptWidth, wanted,
+  ReadDibRows(dib, h, h.dataStart, pat->keptWidth, TopRows(h.height, pat->keptHeight),
               [&](int y, const Color* c, const std::uint8_t*) {
                 std::copy(c, c + pat->keptWidth,
                           pat->pixels.begin() + static_cast<std::ptrdiff_t>(y) * pat->keptWidth);

@@ -27,7 +27,7 @@ void Rows(const Target& tg, const Shape& s, int& y0, int& y1) {
 
 double Clamp(double v) {
   if (!(v == v)) return 0;
-  return std::clamp(v, -kCoordLimit, kCoordLimit);
+  return std::clamp(v, -kDeviceCoordLimit, kDeviceCoordLimit);
 }
 
 void Mask::Clear() {
@@ -58,8 +58,10 @@ Span EllipseSpan(double l, double t, double r, double b, int y) {
   const double q = 1 - dy * dy;
   if (q < 0) return s;
   const double hw = (W / 2) * std::sqrt(q);
-  s.x0 = static_cast<int>(std::clamp(std::ceil(cx - hw - 1e-9), -kCoordLimit, kCoordLimit));
-  s.x1 = static_cast<int>(std::clamp(std::floor(cx + hw + 1e-9), -kCoordLimit, kCoordLimit));
+  s.x0 = static_cast<int>(
+      std::clamp(std::ceil(cx - hw - 1e-9), -kDeviceCoordLimit, kDeviceCoordLimit));
+  s.x1 = static_cast<int>(
+      std::clamp(std::floor(cx + hw + 1e-9), -kDeviceCoordLimit, kDeviceCoordLimit));
   return s;
 }
 

@@ -19,8 +19,9 @@
 
 namespace rt::loader::wmf {
 
-// Device coordinates are clamped to this, so that products stay exact.
-inline constexpr double kCoordLimit = 1 << 24;
+// Device coordinates (and the window and viewport extents) are clamped to
+// this, either sign, so that products of them stay exact.
+inline constexpr double kDeviceCoordLimit = 1 << 24;
 // A budget of pixel work for one metafile: past it the remaining records are
 // not played, so that no file can keep the loader busy for long.
 inline constexpr std::uint64_t kWorkBudget = 1ull << 26;
