@@ -5,6 +5,13 @@
 #include <map>
 #include <string>
 
+#include "desktop/file_list_widget.h"
+#include "desktop/label_widget.h"
+#include "desktop/picture_box_widget.h"
+#include "desktop/shape_widget.h"
+#include "desktop/text_box_widget.h"
+#include "desktop/tool_button_widget.h"
+#include "desktop/zoom_view_widget.h"
 #include "runtime/common_dialog.h"
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"

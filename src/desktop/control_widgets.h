@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "desktop/widgets.h"
+#include "desktop/control_view.h"
 #include "runtime/controls.h"
 #include "runtime/platform.h"
 

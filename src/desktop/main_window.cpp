@@ -1,12 +1,17 @@
 #include "desktop/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "desktop/canvas_drag.h"
@@ -14,8 +19,11 @@
 #include "desktop/control_widgets.h"
 #include "desktop/drop_target.h"
 #include "desktop/focus_frames.h"
+#include "desktop/local_files.h"
 #include "desktop/menu_style.h"
 #include "desktop/stroke_escape.h"
+#include "desktop/text_box_widget.h"
+#include "desktop/tool_button_widget.h"
 #include "desktop/window_keys.h"
 #include "runtime/errors.h"
 
@@ -213,6 +221,45 @@ LabelWidget* MainWindow::Swatch(const rt::Label& label) const {
 
 PictureBoxWidget* MainWindow::PictureBox(const rt::PictureBox& box) const {
   return static_cast<PictureBoxWidget*>(Widget(box));
+}
+
+bool MainWindow::PastePending() const {
+  return paste_->Pending();
+}
+
+bool MainWindow::PasteWaitsForRelease() const {
+  return paste_->WaitsForRelease();
+}
+
+void MainWindow::Copy() {
+  QGuiApplication::clipboard()->setImage(CanvasImage(form_), QClipboard::Clipboard);
+}
+
+void MainWindow::Paste(const QMimeData* data) {
+  if (!data) return;
+  // Picture bytes of a type the loader reads, decoded by it from memory.
+  const QStringList offered = data->formats();
+  for (const QString& type : kPastedPictureTypes) {
+    if (!offered.contains(type)) continue;
+    const QByteArray bytes = data->data(type);
+    if (bytes.isEmpty()) continue;
+    form_.PictureBytesPasted(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())));
+    SyncAll();
+    return;
+  }
+  // A picture in no byte type of ours: Qt decodes it.
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) {
+      form_.PicturePasted(
+          PictureOfImage(image, form_.Picture1.PixelWidth(), form_.Picture1.PixelHeight()));
+      SyncAll();
+    }
+    return;
+  }
+  // One local file: opened as a dropped one.
+  if (const auto file = OneLocalFile(data)) OpenDroppedFile(*file);
 }
 
 void MainWindow::OpenDroppedFile(const std::string& path) {
