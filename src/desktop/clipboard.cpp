@@ -52,7 +52,7 @@ const std::vector<X11ClipboardReader::Wanted>& WantedTypes() {
 }  // namespace
 
 QImage CanvasImage(const window::frmQuillet& form) {
-  return ToQImage(form.Picture1.Image()->region);
+  return ToQImage(form.Canvas().Image()->region);
 }
 
 rt::PicturePtr PictureOfImage(const QImage& image, int width, int height) {

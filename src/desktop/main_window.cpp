@@ -141,7 +141,7 @@ void MainWindow::BuildControls() {
     switch (control->Kind()) {
       case rt::ControlKind::PictureBox:
         // The canvas, which takes no input of its own, can be dragged out.
-        if (control == &form_.Picture1)
+        if (control == &form_.Canvas())
           canvasDrag_ = new CanvasDragHandle(*made.widget, [this] { return CanvasImage(form_); });
         break;
       case rt::ControlKind::Image:
@@ -253,7 +253,7 @@ void MainWindow::Paste(const QMimeData* data) {
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (!image.isNull()) {
       form_.PicturePasted(
-          PictureOfImage(image, form_.Picture1.PixelWidth(), form_.Picture1.PixelHeight()));
+          PictureOfImage(image, form_.Canvas().PixelWidth(), form_.Canvas().PixelHeight()));
       SyncAll();
     }
     return;
