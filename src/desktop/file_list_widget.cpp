@@ -10,7 +10,7 @@ namespace desktop {
 FileListWidget::FileListWidget(rt::FileListBox& list, std::function<void()> afterEvent,
                                QWidget* parent)
     : QTableView(parent),
-      ControlView(list),
+      ControlView(list, *this),
       list_(list),
       afterEvent_(std::move(afterEvent)),
       model_(new FileListModel(list, this)) {
@@ -71,7 +71,6 @@ void FileListWidget::FolderChanged() {
 
 void FileListWidget::Sync() {
   syncing_ = true;
-  setGeometry(qRound(list_.Left), qRound(list_.Top), qRound(list_.Width), qRound(list_.Height));
   const bool relisted = list_.Version != shownVersion_;
   if (!relisted && currentRow() == list_.ListIndex()) {  // every pointer event ends here
     syncing_ = false;

@@ -4,16 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "desktop/colors.h"
-
 namespace desktop {
 
 LabelWidget::LabelWidget(rt::Label& label, const rt::SystemPalette& palette,
                          std::function<void()> afterEvent, QWidget* parent)
     : QLabel(parent),
-      ControlView(label),
+      ControlView(label, *this, {&palette, &label.BackColor, &label.ForeColor}),
       label_(label),
-      palette_(palette),
       afterEvent_(std::move(afterEvent)) {
   setAutoFillBackground(true);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -21,19 +18,11 @@ LabelWidget::LabelWidget(rt::Label& label, const rt::SystemPalette& palette,
 }
 
 void LabelWidget::Sync() {
-  setGeometry(qRound(label_.Left), qRound(label_.Top), qRound(label_.Width), qRound(label_.Height));
   const QString caption = QString::fromStdString(label_.Caption);
   if (text() != caption) setText(caption);
   // The single line is painted in paintEvent: a plain QFrame box would take
   // the text colour, which is white on the swatches.
   setContentsMargins(label_.BorderStyle == 1 ? QMargins(1, 1, 1, 1) : QMargins());
-  if (label_.BackColor != shownBack_) {
-    shownBack_ = label_.BackColor;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ToQColor(label_.BackColor, palette_));
-    pal.setColor(QPalette::WindowText, ToQColor(label_.ForeColor, palette_));
-    setPalette(pal);
-  }
 }
 
 void LabelWidget::paintEvent(QPaintEvent* e) {

@@ -24,10 +24,8 @@ class LabelWidget : public QLabel, public ControlView {
 
  private:
   rt::Label& label_;
-  const rt::SystemPalette& palette_;
   std::function<void()> afterEvent_;
   bool pressed_ = false;
-  rt::Color shownBack_ = 0xFFFFFFFFu;
 };
 
 }  // namespace desktop

@@ -123,6 +123,7 @@ void MainWindow::BuildControls() {
       *this, [this](const std::string& path) { OpenDroppedFile(path); });
 
   auto after = [this] { SyncAll(); };
+  std::vector<ControlWidget> made;
   for (rt::Control* control : form_.Controls()) {
     if (control->Kind() == rt::ControlKind::Timer) {
       auto* timer = static_cast<rt::Timer*>(control);
@@ -133,30 +134,34 @@ void MainWindow::BuildControls() {
       continue;
     }
     QWidget* parent = control->Container ? widgets_.at(control->Container) : client_;
-    const ControlWidget made = MakeControlWidget(*control, form_.Platform(), after, parent);
-    if (!made.widget) continue;
-    widgets_[control] = made.widget;
-    views_.push_back(made.view);
-    if (made.focusFrame) focusFrames_->Add(made.widget);
+    const ControlWidget w = MakeControlWidget(*control, form_.Platform(), after, parent);
+    if (!w.widget) continue;
+    made.push_back(w);
+    widgets_[control] = w.widget;
+    views_.push_back(w.view);
+    if (w.focusFrame) focusFrames_->Add(w.widget);
     switch (control->Kind()) {
       case rt::ControlKind::PictureBox:
         // The canvas, which takes no input of its own, can be dragged out.
         if (control == &form_.Canvas())
-          canvasDrag_ = new CanvasDragHandle(*made.widget, [this] { return CanvasImage(form_); });
+          canvasDrag_ = new CanvasDragHandle(*w.widget, [this] { return CanvasImage(form_); });
         break;
       case rt::ControlKind::Image:
-        zoomViews_.push_back(static_cast<ZoomViewWidget*>(made.widget));
+        zoomViews_.push_back(static_cast<ZoomViewWidget*>(w.widget));
         break;
       case rt::ControlKind::FileListBox:
-        fileLists_.push_back(static_cast<FileListWidget*>(made.widget));
+        fileLists_.push_back(static_cast<FileListWidget*>(w.widget));
         break;
       case rt::ControlKind::TextBox:
-        dropTarget_->AddChild(made.widget);
+        dropTarget_->AddChild(w.widget);
         break;
       default:
         break;
     }
   }
+  StackAsThePlatform(made);
+  // The canvas's drag handle stays above the canvas.
+  if (canvasDrag_) canvasDrag_->raise();
 }
 
 void MainWindow::OrderFocus() {

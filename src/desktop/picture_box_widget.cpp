@@ -3,18 +3,22 @@
 #include <QPainter>
 
 #include "desktop/bitmap_image.h"
-#include "desktop/colors.h"
 
 namespace desktop {
 
-PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, QWidget* parent)
-    : QWidget(parent), ControlView(box), box_(box) {
+PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, const rt::SystemPalette& palette,
+                                   QWidget* parent)
+    : QWidget(parent), ControlView(box, *this, {&palette, &box.BackColor}), box_(box) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void PictureBoxWidget::Sync() {
-  setGeometry(qRound(box_.Left), qRound(box_.Top), qRound(box_.Width), qRound(box_.Height));
-  setEnabled(box_.Enabled);
+  // A disabled box (the canvas) lets the pointer through to what lies
+  // below it.
+  if (box_.BorderStyle != shownBorder_) {
+    shownBorder_ = box_.BorderStyle;
+    update();
+  }
   setAttribute(Qt::WA_TransparentForMouseEvents, !box_.Enabled);
   if (box_.ScreenVersion() != shownVersion_) {
     shownVersion_ = box_.ScreenVersion();
@@ -26,7 +30,7 @@ void PictureBoxWidget::Sync() {
 
 void PictureBoxWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), PlainToQColor(box_.Resolve(box_.BackColor)));
+  p.fillRect(rect(), palette().color(QPalette::Window));
   if (!shown_.isNull()) p.drawImage(QPoint(0, 0), shown_);
   if (box_.BorderStyle == 1) {
     p.setPen(palette().color(QPalette::Dark));

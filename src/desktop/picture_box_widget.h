@@ -10,10 +10,11 @@
 
 namespace desktop {
 
-// A picture box that only shows what its screen holds (the true-size canvas).
+// A picture box that only shows what its screen holds (the true-size canvas)
+// on its background colour, and its frame.
 class PictureBoxWidget : public QWidget, public ControlView {
  public:
-  PictureBoxWidget(rt::PictureBox& box, QWidget* parent);
+  PictureBoxWidget(rt::PictureBox& box, const rt::SystemPalette& palette, QWidget* parent);
 
  protected:
   void Sync() override;
@@ -23,6 +24,7 @@ class PictureBoxWidget : public QWidget, public ControlView {
   rt::PictureBox& box_;
   QImage shown_;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};
+  short shownBorder_ = -1;
 };
 
 }  // namespace desktop

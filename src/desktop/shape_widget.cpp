@@ -7,18 +7,16 @@
 namespace desktop {
 
 ShapeWidget::ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent)
-    : QWidget(parent), ControlView(shape), shape_(shape), palette_(palette) {
+    : QWidget(parent),
+      ControlView(shape, *this, {&palette, &shape.BackColor}),
+      shape_(shape),
+      palette_(palette) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  raise();  // above its siblings, the zoom view among them
 }
 
 void ShapeWidget::Sync() {
-  const QRect g(qRound(shape_.Left), qRound(shape_.Top), qRound(shape_.Width),
-                qRound(shape_.Height));
-  if (geometry() != g) setGeometry(g);
-  if (isVisibleTo(parentWidget()) != shape_.Visible) setVisible(shape_.Visible);
-  const Look look{shape_.BackStyle, shape_.BackColor,   shape_.FillStyle,
-                  shape_.FillColor, shape_.BorderStyle, shape_.BorderColor};
+  const Look look{shape_.BackStyle, shape_.FillStyle, shape_.FillColor, shape_.BorderStyle,
+                  shape_.BorderColor};
   if (!(look == shown_)) {
     shown_ = look;
     update();
@@ -27,7 +25,7 @@ void ShapeWidget::Sync() {
 
 void ShapeWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (shape_.BackStyle == 1) p.fillRect(rect(), ToQColor(shape_.BackColor, palette_));
+  if (shape_.BackStyle == 1) p.fillRect(rect(), palette().color(QPalette::Window));
   if (shape_.FillStyle == rt::kFillSolid) p.fillRect(rect(), ToQColor(shape_.FillColor, palette_));
   if (shape_.BorderStyle != 0) {
     QPen pen(ToQColor(shape_.BorderColor, palette_));

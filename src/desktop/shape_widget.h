@@ -9,7 +9,7 @@
 
 namespace desktop {
 
-// The shape control: painted above its siblings, never takes the pointer.
+// The shape control: never takes the pointer.
 class ShapeWidget : public QWidget, public ControlView {
  public:
   ShapeWidget(rt::Shape& shape, const rt::SystemPalette& palette, QWidget* parent);
@@ -21,7 +21,6 @@ class ShapeWidget : public QWidget, public ControlView {
  private:
   struct Look {
     short backStyle;
-    rt::Color backColor;
     short fillStyle;
     rt::Color fillColor;
     short borderStyle;
@@ -30,7 +29,7 @@ class ShapeWidget : public QWidget, public ControlView {
   };
   rt::Shape& shape_;
   const rt::SystemPalette& palette_;
-  Look shown_{-1, 0, -1, 0, -1, 0};
+  Look shown_{-1, -1, 0, -1, 0};
 };
 
 }  // namespace desktop

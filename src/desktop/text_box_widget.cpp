@@ -5,8 +5,7 @@
 namespace desktop {
 
 TextBoxWidget::TextBoxWidget(rt::TextBox& box, QWidget* parent)
-    : QLineEdit(parent), ControlView(box), box_(box) {
-  setGeometry(qRound(box.Left), qRound(box.Top), qRound(box.Width), qRound(box.Height));
+    : QLineEdit(parent), ControlView(box, *this), box_(box) {
   setText(QString::fromStdString(box.Text));
   // What the user types is the control's text, and what the widget shows.
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {

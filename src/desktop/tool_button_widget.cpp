@@ -7,9 +7,8 @@ namespace desktop {
 ToolButtonWidget::ToolButtonWidget(rt::CommandButton& button, std::function<void()> afterEvent,
                                    QWidget* parent)
     : QPushButton(QString::fromStdString(button.Caption), parent),
-      ControlView(button),
+      ControlView(button, *this),
       button_(button) {
-  setGeometry(qRound(button.Left), qRound(button.Top), qRound(button.Width), qRound(button.Height));
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this, after = std::move(afterEvent)] {
     button_.RaiseClick();

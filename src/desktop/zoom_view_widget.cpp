@@ -40,7 +40,7 @@ short ShiftMask(Qt::KeyboardModifiers m) {
 ZoomViewWidget::ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen,
                                std::function<void()> afterEvent, QWidget* parent)
     : QWidget(parent),
-      ControlView(image),
+      ControlView(image, *this),
       image_(image),
       screen_(screen),
       afterEvent_(std::move(afterEvent)) {
@@ -50,10 +50,6 @@ ZoomViewWidget::ZoomViewWidget(rt::Image& image, const rt::ScreenMetrics& screen
 }
 
 void ZoomViewWidget::Sync() {
-  setGeometry(qRound(image_.Left), qRound(image_.Top), qRound(image_.Width), qRound(image_.Height));
-  const Qt::CursorShape shape =
-      image_.MousePointer == rt::kPointerCrosshair ? Qt::CrossCursor : Qt::ArrowCursor;
-  if (cursor().shape() != shape) setCursor(shape);
   if (image_.RefreshCount != shownRefresh_) {
     shownRefresh_ = image_.RefreshCount;
     shown_ = image_.Picture ? ToQImage(image_.Picture->region) : QImage();
