@@ -13,12 +13,12 @@ PictureBoxWidget::PictureBoxWidget(rt::PictureBox& box, const rt::SystemPalette&
 }
 
 void PictureBoxWidget::Sync() {
-  // A disabled box (the canvas) lets the pointer through to what lies
-  // below it.
   if (box_.BorderStyle != shownBorder_) {
     shownBorder_ = box_.BorderStyle;
     update();
   }
+  // A disabled box (the canvas) lets the pointer through to what lies
+  // below it.
   setAttribute(Qt::WA_TransparentForMouseEvents, !box_.Enabled);
   if (box_.ScreenVersion() != shownVersion_) {
     shownVersion_ = box_.ScreenVersion();
