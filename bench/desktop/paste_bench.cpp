@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>

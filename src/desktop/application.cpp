@@ -12,10 +12,10 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "desktop/colors.h"
 #include "desktop/dialog_host.h"
 #include "desktop/icon.h"
 #include "desktop/menu_style.h"
-#include "desktop/widgets.h"
 #include "runtime/color.h"
 
 namespace desktop {

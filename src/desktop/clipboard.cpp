@@ -1,4 +1,4 @@
-// Copy and Paste: what the main window's copy and paste keys move.
+// The canvas picture as the clipboard takes it, and a paste on its way.
 #include "desktop/clipboard.h"
 
 #include <QApplication>
@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
-#include "desktop/local_files.h"
-#include "desktop/main_window.h"
-#include "desktop/widgets.h"
+#include "desktop/bitmap_image.h"
 #include "desktop/x11_clipboard.h"
 
 namespace desktop {
@@ -55,7 +52,7 @@ const std::vector<X11ClipboardReader::Wanted>& WantedTypes() {
 }  // namespace
 
 QImage CanvasImage(const window::frmQuillet& form) {
-  return ToQImage(form.Picture1.Image()->region);
+  return ToQImage(form.Canvas().Image()->region);
 }
 
 rt::PicturePtr PictureOfImage(const QImage& image, int width, int height) {
@@ -79,18 +76,6 @@ rt::PicturePtr PictureOfImage(const QImage& image, int width, int height) {
   if (!std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 255; }))
     picture->alpha = std::move(alpha);
   return picture;
-}
-
-bool MainWindow::PastePending() const {
-  return paste_->Pending();
-}
-
-bool MainWindow::PasteWaitsForRelease() const {
-  return paste_->WaitsForRelease();
-}
-
-void MainWindow::Copy() {
-  QGuiApplication::clipboard()->setImage(CanvasImage(form_), QClipboard::Clipboard);
 }
 
 ClipboardPaste::ClipboardPaste(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -184,33 +169,6 @@ bool ClipboardPaste::eventFilter(QObject* watched, QEvent* e) {
         this, [this] { ApplyArrived(); }, Qt::QueuedConnection);
   }
   return false;
-}
-
-void MainWindow::Paste(const QMimeData* data) {
-  if (!data) return;
-  // Picture bytes of a type the loader reads, decoded by it from memory.
-  const QStringList offered = data->formats();
-  for (const QString& type : kPastedPictureTypes) {
-    if (!offered.contains(type)) continue;
-    const QByteArray bytes = data->data(type);
-    if (bytes.isEmpty()) continue;
-    form_.PictureBytesPasted(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                       static_cast<std::size_t>(bytes.size())));
-    SyncAll();
-    return;
-  }
-  // A picture in no byte type of ours: Qt decodes it.
-  if (data->hasImage()) {
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (!image.isNull()) {
-      form_.PicturePasted(
-          PictureOfImage(image, form_.Picture1.PixelWidth(), form_.Picture1.PixelHeight()));
-      SyncAll();
-    }
-    return;
-  }
-  // One local file: opened as a dropped one.
-  if (const auto file = OneLocalFile(data)) OpenDroppedFile(*file);
 }
 
 }  // namespace desktop

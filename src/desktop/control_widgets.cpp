@@ -1,10 +1,12 @@
 #include "desktop/control_widgets.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <map>
-#include <string>
-
+#include "desktop/file_list_widget.h"
+#include "desktop/label_widget.h"
+#include "desktop/picture_box_widget.h"
+#include "desktop/shape_widget.h"
+#include "desktop/text_box_widget.h"
+#include "desktop/tool_button_widget.h"
+#include "desktop/zoom_view_widget.h"
 #include "runtime/common_dialog.h"
 #include "runtime/file_list_box.h"
 #include "runtime/picture_box.h"
@@ -13,37 +15,15 @@ namespace desktop {
 
 namespace {
 
-// Whether a font family of that name is installed, asked of the font
-// database once for each name the controls use.
-bool Installed(const std::string& family) {
-  static std::map<std::string, bool> known;
-  const auto found = known.find(family);
-  if (found != known.end()) return found->second;
-  const bool installed =
-      QFontDatabase::families().contains(QString::fromStdString(family), Qt::CaseInsensitive);
-  known.emplace(family, installed);
-  return installed;
-}
-
-QFont ToQFont(const rt::Font& f, const QFont& base) {
-  if (f.name.empty()) return base;
-  QFont font = base;
-  // The named font where installed, else the default family. A name that
-  // is not installed is left out, not given to the font database, which
-  // would look it up among its aliases and may find another file of the
-  // default family than the default font's.
-  QStringList families = base.families();
-  const QString name = QString::fromStdString(f.name);
-  if (Installed(f.name)) families.prepend(name);
-  font.setFamilies(families);
-  font.setPointSizeF(f.size > 0 ? f.size : base.pointSizeF());
-  font.setBold(f.bold);
-  return font;
-}
-
 template <class W>
 ControlWidget Made(W* w, bool focusFrame = false) {
-  return {w, w, focusFrame};
+  return {w, w, focusFrame, true};
+}
+
+// A control drawn on its container's window.
+template <class W>
+ControlWidget Windowless(W* w) {
+  return {w, w, false, false};
 }
 
 }  // namespace
@@ -53,7 +33,7 @@ ControlWidget MakeControlWidget(rt::Control& control, const rt::Platform& platfo
   switch (control.Kind()) {
     case rt::ControlKind::PictureBox: {
       auto& box = static_cast<rt::PictureBox&>(control);
-      auto* w = new PictureBoxWidget(box, parent);
+      auto* w = new PictureBoxWidget(box, platform.palette, parent);
       // A box that takes the focus (a frame) shows it by a frame round it;
       // a disabled one (the canvas) takes none.
       const bool focusable = box.Enabled && box.TabIndex >= 0;
@@ -62,21 +42,19 @@ ControlWidget MakeControlWidget(rt::Control& control, const rt::Platform& platfo
     }
     case rt::ControlKind::Image:
       // The zoom view: the image shows the canvas picture, magnified.
-      return Made(new ZoomViewWidget(static_cast<rt::Image&>(control), platform.screen, afterEvent,
-                                     parent));
+      return Windowless(new ZoomViewWidget(static_cast<rt::Image&>(control), platform.screen,
+                                           afterEvent, parent));
     case rt::ControlKind::Shape:
-      return Made(new ShapeWidget(static_cast<rt::Shape&>(control), platform.palette, parent));
+      return Windowless(
+          new ShapeWidget(static_cast<rt::Shape&>(control), platform.palette, parent));
     case rt::ControlKind::CommandButton:
       return Made(
           new ToolButtonWidget(static_cast<rt::CommandButton&>(control), afterEvent, parent));
     case rt::ControlKind::TextBox:
       return Made(new TextBoxWidget(static_cast<rt::TextBox&>(control), parent));
-    case rt::ControlKind::Label: {
-      auto& label = static_cast<rt::Label&>(control);
-      auto* w = new LabelWidget(label, platform.palette, afterEvent, parent);
-      w->setFont(ToQFont(label.font, parent->font()));
-      return Made(w);
-    }
+    case rt::ControlKind::Label:
+      return Windowless(
+          new LabelWidget(static_cast<rt::Label&>(control), platform.palette, afterEvent, parent));
     case rt::ControlKind::FileListBox:
       return Made(new FileListWidget(static_cast<rt::FileListBox&>(control), afterEvent, parent),
                   true);
@@ -87,6 +65,14 @@ ControlWidget MakeControlWidget(rt::Control& control, const rt::Platform& platfo
       break;
   }
   return {};
+}
+
+void StackAsThePlatform(const std::vector<ControlWidget>& made) {
+  // Each raise puts a widget above its siblings: first those without a
+  // window, then those with one.
+  for (const bool windowed : {false, true})
+    for (const ControlWidget& w : made)
+      if (w.windowed == windowed) w.widget->raise();
 }
 
 }  // namespace desktop

@@ -1,12 +1,17 @@
 #include "desktop/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -15,8 +20,11 @@
 #include "desktop/control_widgets.h"
 #include "desktop/drop_target.h"
 #include "desktop/focus_frames.h"
+#include "desktop/local_files.h"
 #include "desktop/menu_style.h"
 #include "desktop/stroke_escape.h"
+#include "desktop/text_box_widget.h"
+#include "desktop/tool_button_widget.h"
 #include "desktop/window_keys.h"
 #include "runtime/errors.h"
 
@@ -116,6 +124,7 @@ void MainWindow::BuildControls() {
       *this, [this](const std::string& path) { OpenDroppedFile(path); });
 
   auto after = [this] { SyncAll(); };
+  std::vector<ControlWidget> made;
   for (rt::Control* control : form_.Controls()) {
     if (control->Kind() == rt::ControlKind::Timer) {
       auto* timer = static_cast<rt::Timer*>(control);
@@ -126,30 +135,34 @@ void MainWindow::BuildControls() {
       continue;
     }
     QWidget* parent = control->Container ? widgets_.at(control->Container) : client_;
-    const ControlWidget made = MakeControlWidget(*control, form_.Platform(), after, parent);
-    if (!made.widget) continue;
-    widgets_[control] = made.widget;
-    views_.push_back(made.view);
-    if (made.focusFrame) focusFrames_->Add(made.widget);
+    const ControlWidget w = MakeControlWidget(*control, form_.Platform(), after, parent);
+    if (!w.widget) continue;
+    made.push_back(w);
+    widgets_[control] = w.widget;
+    views_.push_back(w.view);
+    if (w.focusFrame) focusFrames_->Add(w.widget);
     switch (control->Kind()) {
       case rt::ControlKind::PictureBox:
         // The canvas, which takes no input of its own, can be dragged out.
-        if (control == &form_.Picture1)
-          canvasDrag_ = new CanvasDragHandle(*made.widget, [this] { return CanvasImage(form_); });
+        if (control == &form_.Canvas())
+          canvasDrag_ = new CanvasDragHandle(*w.widget, [this] { return CanvasImage(form_); });
         break;
       case rt::ControlKind::Image:
-        zoomViews_.push_back(static_cast<ZoomViewWidget*>(made.widget));
+        zoomViews_.push_back(static_cast<ZoomViewWidget*>(w.widget));
         break;
       case rt::ControlKind::FileListBox:
-        fileLists_.push_back(static_cast<FileListWidget*>(made.widget));
+        fileLists_.push_back(static_cast<FileListWidget*>(w.widget));
         break;
       case rt::ControlKind::TextBox:
-        dropTarget_->AddChild(made.widget);
+        dropTarget_->AddChild(w.widget);
         break;
       default:
         break;
     }
   }
+  StackAsThePlatform(made);
+  // The canvas's drag handle stays above the canvas.
+  if (canvasDrag_) canvasDrag_->raise();
 }
 
 void MainWindow::OrderFocus() {
@@ -214,6 +227,45 @@ LabelWidget* MainWindow::Swatch(const rt::Label& label) const {
 
 PictureBoxWidget* MainWindow::PictureBox(const rt::PictureBox& box) const {
   return static_cast<PictureBoxWidget*>(Widget(box));
+}
+
+bool MainWindow::PastePending() const {
+  return paste_->Pending();
+}
+
+bool MainWindow::PasteWaitsForRelease() const {
+  return paste_->WaitsForRelease();
+}
+
+void MainWindow::Copy() {
+  QGuiApplication::clipboard()->setImage(CanvasImage(form_), QClipboard::Clipboard);
+}
+
+void MainWindow::Paste(const QMimeData* data) {
+  if (!data) return;
+  // Picture bytes of a type the loader reads, decoded by it from memory.
+  const QStringList offered = data->formats();
+  for (const QString& type : kPastedPictureTypes) {
+    if (!offered.contains(type)) continue;
+    const QByteArray bytes = data->data(type);
+    if (bytes.isEmpty()) continue;
+    form_.PictureBytesPasted(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())));
+    SyncAll();
+    return;
+  }
+  // A picture in no byte type of ours: Qt decodes it.
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) {
+      form_.PicturePasted(
+          PictureOfImage(image, form_.Canvas().PixelWidth(), form_.Canvas().PixelHeight()));
+      SyncAll();
+    }
+    return;
+  }
+  // One local file: opened as a dropped one.
+  if (const auto file = OneLocalFile(data)) OpenDroppedFile(*file);
 }
 
 void MainWindow::OpenDroppedFile(const std::string& path) {

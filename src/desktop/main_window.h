@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop/control_view.h"
 #include "desktop/dialog_host.h"
+#include "desktop/file_list_widget.h"
+#include "desktop/label_widget.h"
+#include "desktop/picture_box_widget.h"
 #include "desktop/timer_driver.h"
-#include "desktop/widgets.h"
+#include "desktop/zoom_view_widget.h"
 #include "runtime/event.h"
 #include "window/frm_quillet.h"
 
@@ -68,16 +72,15 @@ class MainWindow : public QMainWindow {
   // Opens a file named by its bytes as a dropped one opens: a drop, a
   // pasted file and the command line all come here.
   void OpenDroppedFile(const std::string& path);
-  // What the paste keys do with what the clipboard holds (clipboard.cpp): a
-  // picture becomes the canvas picture, one local file opens as dropped,
-  // anything else does nothing.
+  // What the paste keys do with what the clipboard holds: a picture becomes
+  // the canvas picture, one local file opens as dropped, anything else does
+  // nothing.
   void Paste(const QMimeData* data);
-  // Whether a paste of the paste keys is on its way (clipboard.cpp), and
-  // whether it has arrived and waits for the mouse buttons' release.
+  // Whether a paste of the paste keys is on its way, and whether it has
+  // arrived and waits for the mouse buttons' release.
   bool PastePending() const;
   bool PasteWaitsForRelease() const;
-  // What the copy keys do: the canvas picture onto the clipboard
-  // (clipboard.cpp).
+  // What the copy keys do: the canvas picture onto the clipboard.
   void Copy();
 
  protected:

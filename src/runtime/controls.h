@@ -40,6 +40,7 @@ struct Font {
   std::string name;  // empty: the platform's default font
   float size = 0;    // points; 0: the platform's default size
   bool bold = false;
+  bool operator==(const Font&) const = default;
 };
 
 // What a control is, so that a front end can choose how to show it.
@@ -103,7 +104,7 @@ class Control {
   Shown<bool> Visible{this, true};
   Shown<bool> Enabled{this, true};
   int TabIndex = -1;  // -1: takes no keyboard focus
-  Font font;
+  Shown<Font> font{this};
   Shown<short> MousePointer{this, kPointerDefault};
 
   // How often what the control shows has changed: the front end renders a

@@ -94,6 +94,9 @@ class frmQuillet : public rt::Form {
   bool CancelStroke();
   // The Open command by its key, as Datei -> Open.
   void Open();
+  // The true-size canvas: what a copy and a drag take (its image, exactly
+  // as shown) and what a pasted picture is cut to (its size in pixels).
+  const rt::PictureBox& Canvas() const { return Picture1; }
 
   // A picture file dropped on the window, pasted, or named on the command
   // line, by its full path as bytes: opened as the Open command opens a file

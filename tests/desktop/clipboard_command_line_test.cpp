@@ -26,7 +26,6 @@
 #include "desktop/main_window.h"
 #include "desktop/shown_window.h"
 #include "desktop/wait.h"
-#include "desktop/widgets.h"
 #include "runtime/file_names.h"
 #include "window/frm_quillet.h"
 

@@ -23,7 +23,6 @@
 #include "desktop/main_window.h"
 #include "desktop/shown_window.h"
 #include "desktop/wait.h"
-#include "desktop/widgets.h"
 #include "pictures/pictures.h"
 #include "window/frm_quillet.h"
 

@@ -17,7 +17,6 @@
 
 #include "desktop/application.h"
 #include "desktop/main_window.h"
-#include "desktop/widgets.h"
 #include "window/frm_quillet.h"
 
 namespace {

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "desktop/application.h"
+#include "desktop/colors.h"
+#include "desktop/file_list_widget.h"
 #include "desktop/main_window.h"
-#include "desktop/widgets.h"
 #include "editor/editor_state.h"
 #include "window/frm_quillet.h"
 

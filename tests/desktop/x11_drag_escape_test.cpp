@@ -16,11 +16,11 @@
 #include <memory>
 #include <span>
 
+#include "desktop/bitmap_image.h"
 #include "desktop/canvas_drag.h"
 #include "desktop/main_window.h"
 #include "desktop/shown_window.h"
 #include "desktop/wait.h"
-#include "desktop/widgets.h"
 #include "runtime/loader/picture_loader.h"
 #include "window/frm_quillet.h"
 
