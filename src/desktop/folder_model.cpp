@@ -91,15 +91,11 @@ QString FolderModel::Shown(const FolderEntry& entry) {
   return QString::fromStdString(rt::ShownName(entry.name));
 }
 
-std::string FolderModel::FolderBytes() const {
-  std::string bytes = QFile::encodeName(folder_).toStdString();
-  if (bytes.empty() || bytes.back() != '/') bytes += '/';
-  return bytes;
-}
-
 bool FolderModel::SetFolder(const QString& folder) {
   beginResetModel();
   folder_ = folder;
+  folderBytes_ = QFile::encodeName(folder_).toStdString();
+  if (folderBytes_.empty() || folderBytes_.back() != '/') folderBytes_ += '/';
   // Watched before it is read, so that no change in between is missed.
   watch_.Watch(FolderBytes());
   std::vector<FolderEntry> all;
@@ -348,7 +344,7 @@ bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int r
   };
   if (wanted.empty() || wanted.find('/') != std::string::npos || wanted == "." || wanted == "..")
     return refuse(QStringLiteral("„%1“ ist kein gültiger Name.").arg(text));
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   struct stat st {};
   if (::lstat((folder + wanted).c_str(), &st) == 0)  // never over another
     return refuse(QStringLiteral("„%1“ gibt es in diesem Ordner schon.").arg(text));
@@ -375,7 +371,7 @@ std::vector<int> FolderModel::RowsShownAs(const QString& text) const {
 }
 
 int FolderModel::MakeFolder(const QString& name) {
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   std::string made = name.toStdString();
   struct stat st {};
   for (int number = 2; ::lstat((folder + made).c_str(), &st) == 0; ++number)
@@ -436,7 +432,7 @@ void FolderModel::Recheck(const std::string& name) {
   hidden_.erase(std::remove_if(hidden_.begin(), hidden_.end(),
                                [&](const FolderEntry& e) { return e.name == name; }),
                 hidden_.end());
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   struct stat st {};
   if (::stat((folder + name).c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
