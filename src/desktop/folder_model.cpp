@@ -109,11 +109,7 @@ bool FolderModel::SetFolder(const QString& folder) {
 void FolderModel::SetPatterns(const std::string& patterns) {
   beginResetModel();
   patterns_ = patterns;
-  std::vector<FolderEntry> all = std::move(rows_);
-  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
-             std::make_move_iterator(hidden_.end()));
-  hidden_.clear();
-  Split(std::move(all));
+  SplitAgain();
   endResetModel();
   NamesChanged();
 }
@@ -159,6 +155,13 @@ void FolderModel::Split(std::vector<FolderEntry> all) {
   sorted.reserve(rows_.size());
   for (const std::size_t i : order) sorted.push_back(std::move(rows_[i]));
   rows_ = std::move(sorted);
+}
+
+void FolderModel::SplitAgain() {
+  std::vector<FolderEntry> all = std::move(rows_);
+  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
+             std::make_move_iterator(hidden_.end()));
+  Split(std::move(all));
 }
 
 int FolderModel::CompareNames(const FolderEntry& a, const FolderEntry& b,
@@ -392,10 +395,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
   for (const QModelIndex& index : before) names.push_back(Entry(index.row()).name);
   sortColumn_ = column;
   order_ = order;
-  std::vector<FolderEntry> all = std::move(rows_);
-  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
-             std::make_move_iterator(hidden_.end()));
-  Split(std::move(all));
+  SplitAgain();
   QModelIndexList after;
   for (int i = 0; i < before.size(); ++i) {
     const int row = RowOf(names[static_cast<std::size_t>(i)]);

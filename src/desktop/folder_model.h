@@ -99,6 +99,8 @@ class FolderModel final : public QAbstractTableModel {
   QIcon IconOf(const FolderEntry& entry) const;
   std::string TypeKey(const FolderEntry& entry) const;
   void Split(std::vector<FolderEntry> all);
+  // Splits the entries already read again (other patterns or order).
+  void SplitAgain();
   void Follow();
   // Brings the entry of `name` in line with the folder.
   void Recheck(const std::string& name);
