@@ -455,6 +455,29 @@ void FolderModel::Insert(FolderEntry entry) {
 
 // --- CompletionNames ---
 
+namespace {
+
+// Sorts `order` (places of entries, `entryAt` gives each) in the
+// completion's order: letter case ignored as the completer compares, names
+// of plain ASCII by their bytes, any other by its text, made once per name.
+template <typename EntryAt>
+void SortForCompletion(std::vector<int>& order, const EntryAt& entryAt) {
+  std::vector<QString> texts(order.size());
+  for (const int i : order)
+    if (!entryAt(i).ascii) texts[static_cast<std::size_t>(i)] = FolderModel::Shown(entryAt(i));
+  const auto text = [&](int i) {
+    const FolderEntry& e = entryAt(i);
+    return e.ascii ? QString::fromLatin1(e.name) : texts[static_cast<std::size_t>(i)];
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const FolderEntry &x = entryAt(a), &y = entryAt(b);
+    if (x.ascii && y.ascii) return CompareFolded(x.name, y.name) < 0;
+    return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
+  });
+}
+
+}  // namespace
+
 CompletionNames::CompletionNames(FolderModel& folder, QObject* parent)
     : QAbstractListModel(parent), folder_(folder) {
   folder_.OnNamesChanged([this] {
@@ -487,12 +510,13 @@ void CompletionNames::UseFolder(const QString& folder) {
   other_ = folder;
   std::vector<FolderEntry> entries;
   ReadEntries(QFile::encodeName(folder).toStdString(), false, entries);
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    if (a.ascii && b.ascii) return CompareFolded(a.name, b.name) < 0;
-    return QString::compare(FolderModel::Shown(a), FolderModel::Shown(b), Qt::CaseInsensitive) < 0;
-  });
+  std::vector<int> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  SortForCompletion(
+      order, [&](int i) -> const FolderEntry& { return entries[static_cast<std::size_t>(i)]; });
   otherNames_.clear();
-  for (const FolderEntry& e : entries) otherNames_.push_back(FolderModel::Shown(e));
+  for (const int i : order)
+    otherNames_.push_back(FolderModel::Shown(entries[static_cast<std::size_t>(i)]));
   ordered_ = false;
   endResetModel();
 }
@@ -503,19 +527,7 @@ void CompletionNames::Order() const {
   const int rows = folder_.rowCount();
   order_.resize(static_cast<std::size_t>(rows));
   std::iota(order_.begin(), order_.end(), 0);
-  // The texts of names that are not plain ASCII, made once for the sort.
-  std::vector<QString> texts(order_.size());
-  for (int row = 0; row < rows; ++row)
-    if (!folder_.Entry(row).ascii) texts[static_cast<std::size_t>(row)] = folder_.ShownName(row);
-  const auto text = [&](int row) {
-    const FolderEntry& e = folder_.Entry(row);
-    return e.ascii ? QString::fromLatin1(e.name) : texts[static_cast<std::size_t>(row)];
-  };
-  std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-    const FolderEntry &x = folder_.Entry(a), &y = folder_.Entry(b);
-    if (x.ascii && y.ascii) return CompareFolded(x.name, y.name) < 0;
-    return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
-  });
+  SortForCompletion(order_, [this](int row) -> const FolderEntry& { return folder_.Entry(row); });
 }
 
 int CompletionNames::rowCount(const QModelIndex& parent) const {
