@@ -91,15 +91,11 @@ QString FolderModel::Shown(const FolderEntry& entry) {
   return QString::fromStdString(rt::ShownName(entry.name));
 }
 
-std::string FolderModel::FolderBytes() const {
-  std::string bytes = QFile::encodeName(folder_).toStdString();
-  if (bytes.empty() || bytes.back() != '/') bytes += '/';
-  return bytes;
-}
-
 bool FolderModel::SetFolder(const QString& folder) {
   beginResetModel();
   folder_ = folder;
+  folderBytes_ = QFile::encodeName(folder_).toStdString();
+  if (folderBytes_.empty() || folderBytes_.back() != '/') folderBytes_ += '/';
   // Watched before it is read, so that no change in between is missed.
   watch_.Watch(FolderBytes());
   std::vector<FolderEntry> all;
@@ -113,11 +109,7 @@ bool FolderModel::SetFolder(const QString& folder) {
 void FolderModel::SetPatterns(const std::string& patterns) {
   beginResetModel();
   patterns_ = patterns;
-  std::vector<FolderEntry> all = std::move(rows_);
-  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
-             std::make_move_iterator(hidden_.end()));
-  hidden_.clear();
-  Split(std::move(all));
+  SplitAgain();
   endResetModel();
   NamesChanged();
 }
@@ -163,6 +155,13 @@ void FolderModel::Split(std::vector<FolderEntry> all) {
   sorted.reserve(rows_.size());
   for (const std::size_t i : order) sorted.push_back(std::move(rows_[i]));
   rows_ = std::move(sorted);
+}
+
+void FolderModel::SplitAgain() {
+  std::vector<FolderEntry> all = std::move(rows_);
+  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
+             std::make_move_iterator(hidden_.end()));
+  Split(std::move(all));
 }
 
 int FolderModel::CompareNames(const FolderEntry& a, const FolderEntry& b,
@@ -348,7 +347,7 @@ bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int r
   };
   if (wanted.empty() || wanted.find('/') != std::string::npos || wanted == "." || wanted == "..")
     return refuse(QStringLiteral("„%1“ ist kein gültiger Name.").arg(text));
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   struct stat st {};
   if (::lstat((folder + wanted).c_str(), &st) == 0)  // never over another
     return refuse(QStringLiteral("„%1“ gibt es in diesem Ordner schon.").arg(text));
@@ -375,7 +374,7 @@ std::vector<int> FolderModel::RowsShownAs(const QString& text) const {
 }
 
 int FolderModel::MakeFolder(const QString& name) {
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   std::string made = name.toStdString();
   struct stat st {};
   for (int number = 2; ::lstat((folder + made).c_str(), &st) == 0; ++number)
@@ -396,10 +395,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
   for (const QModelIndex& index : before) names.push_back(Entry(index.row()).name);
   sortColumn_ = column;
   order_ = order;
-  std::vector<FolderEntry> all = std::move(rows_);
-  all.insert(all.end(), std::make_move_iterator(hidden_.begin()),
-             std::make_move_iterator(hidden_.end()));
-  Split(std::move(all));
+  SplitAgain();
   QModelIndexList after;
   for (int i = 0; i < before.size(); ++i) {
     const int row = RowOf(names[static_cast<std::size_t>(i)]);
@@ -436,7 +432,7 @@ void FolderModel::Recheck(const std::string& name) {
   hidden_.erase(std::remove_if(hidden_.begin(), hidden_.end(),
                                [&](const FolderEntry& e) { return e.name == name; }),
                 hidden_.end());
-  const std::string folder = FolderBytes();
+  const std::string& folder = FolderBytes();
   struct stat st {};
   if (::stat((folder + name).c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
@@ -458,6 +454,29 @@ void FolderModel::Insert(FolderEntry entry) {
 }
 
 // --- CompletionNames ---
+
+namespace {
+
+// Sorts `order` (places of entries, `entryAt` gives each) in the
+// completion's order: letter case ignored as the completer compares, names
+// of plain ASCII by their bytes, any other by its text, made once per name.
+template <typename EntryAt>
+void SortForCompletion(std::vector<int>& order, const EntryAt& entryAt) {
+  std::vector<QString> texts(order.size());
+  for (const int i : order)
+    if (!entryAt(i).ascii) texts[static_cast<std::size_t>(i)] = FolderModel::Shown(entryAt(i));
+  const auto text = [&](int i) {
+    const FolderEntry& e = entryAt(i);
+    return e.ascii ? QString::fromLatin1(e.name) : texts[static_cast<std::size_t>(i)];
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const FolderEntry &x = entryAt(a), &y = entryAt(b);
+    if (x.ascii && y.ascii) return CompareFolded(x.name, y.name) < 0;
+    return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
+  });
+}
+
+}  // namespace
 
 CompletionNames::CompletionNames(FolderModel& folder, QObject* parent)
     : QAbstractListModel(parent), folder_(folder) {
@@ -491,12 +510,13 @@ void CompletionNames::UseFolder(const QString& folder) {
   other_ = folder;
   std::vector<FolderEntry> entries;
   ReadEntries(QFile::encodeName(folder).toStdString(), false, entries);
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    if (a.ascii && b.ascii) return CompareFolded(a.name, b.name) < 0;
-    return QString::compare(FolderModel::Shown(a), FolderModel::Shown(b), Qt::CaseInsensitive) < 0;
-  });
+  std::vector<int> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  SortForCompletion(
+      order, [&](int i) -> const FolderEntry& { return entries[static_cast<std::size_t>(i)]; });
   otherNames_.clear();
-  for (const FolderEntry& e : entries) otherNames_.push_back(FolderModel::Shown(e));
+  for (const int i : order)
+    otherNames_.push_back(FolderModel::Shown(entries[static_cast<std::size_t>(i)]));
   ordered_ = false;
   endResetModel();
 }
@@ -507,19 +527,7 @@ void CompletionNames::Order() const {
   const int rows = folder_.rowCount();
   order_.resize(static_cast<std::size_t>(rows));
   std::iota(order_.begin(), order_.end(), 0);
-  // The texts of names that are not plain ASCII, made once for the sort.
-  std::vector<QString> texts(order_.size());
-  for (int row = 0; row < rows; ++row)
-    if (!folder_.Entry(row).ascii) texts[static_cast<std::size_t>(row)] = folder_.ShownName(row);
-  const auto text = [&](int row) {
-    const FolderEntry& e = folder_.Entry(row);
-    return e.ascii ? QString::fromLatin1(e.name) : texts[static_cast<std::size_t>(row)];
-  };
-  std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-    const FolderEntry &x = folder_.Entry(a), &y = folder_.Entry(b);
-    if (x.ascii && y.ascii) return CompareFolded(x.name, y.name) < 0;
-    return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
-  });
+  SortForCompletion(order_, [this](int row) -> const FolderEntry& { return folder_.Entry(row); });
 }
 
 int CompletionNames::rowCount(const QModelIndex& parent) const {

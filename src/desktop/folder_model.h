@@ -47,7 +47,7 @@ class FolderModel final : public QAbstractTableModel {
   bool SetFolder(const QString& folder);
   const QString& Folder() const { return folder_; }
   // The folder's path as bytes, ending in "/".
-  std::string FolderBytes() const;
+  const std::string& FolderBytes() const { return folderBytes_; }
   // The patterns (";"-separated) that files must match; folders always show.
   void SetPatterns(const std::string& patterns);
 
@@ -99,6 +99,8 @@ class FolderModel final : public QAbstractTableModel {
   QIcon IconOf(const FolderEntry& entry) const;
   std::string TypeKey(const FolderEntry& entry) const;
   void Split(std::vector<FolderEntry> all);
+  // Splits the entries already read again (other patterns or order).
+  void SplitAgain();
   void Follow();
   // Brings the entry of `name` in line with the folder.
   void Recheck(const std::string& name);
@@ -109,6 +111,7 @@ class FolderModel final : public QAbstractTableModel {
   bool Matches(const FolderEntry& entry) const;
 
   QString folder_;
+  std::string folderBytes_ = "/";  // folder_ encoded, made once per folder
   std::string patterns_ = "*.*";
   bool hiddenShown_ = false;
   std::vector<FolderEntry> rows_;    // shown, in order

@@ -339,7 +339,7 @@ QStringList OpenDialog::history() const {
   QStringList shown;
   for (const QString& folder : history_)
     if (!shown.contains(folder)) shown << folder;
-  if (shown.contains(model_->Folder())) shown.removeAll(model_->Folder());
+  shown.removeAll(model_->Folder());
   shown << model_->Folder();
   return shown;
 }

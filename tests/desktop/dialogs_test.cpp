@@ -503,6 +503,20 @@ TEST(QtOpenDialog, TheCompletionFollowsTheFolderAsItChanges) {
     QTest::keyClick(box, Qt::Key_Backspace);
     Type(box, QStringLiteral("t"));
     EXPECT_EQ(Completions(box), (QStringList{"cat2.bmp", "cat3.bmp"}));
+    // In a folder typed before the name: its names, found whatever their
+    // letter case and however many are not plain ASCII.
+    fs::create_directory(folder.Path() / "sub");
+    for (const char* name : {"Cow.bmp", "dog.bmp", "Äpfel.bmp", "apfel.bmp", "Bär.bmp", "cat.bmp"})
+      folder.Add(std::string("sub/") + name);
+    box->clear();
+    Type(box, QStringLiteral("sub/c"));
+    EXPECT_EQ(Completions(box), (QStringList{"Cow.bmp", "cat.bmp"}));
+    box->clear();
+    Type(box, QStringLiteral("sub/b"));
+    EXPECT_EQ(Completions(box), (QStringList{"Bär.bmp"}));
+    box->clear();
+    Type(box, QStringLiteral("sub/a"));
+    EXPECT_EQ(Completions(box), (QStringList{"apfel.bmp"}));
     Button(d, QDialogButtonBox::Cancel)->click();
   });
   EXPECT_FALSE(host.ShowOpen(PictureRequest(folder.Path())).has_value());
