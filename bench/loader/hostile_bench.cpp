@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <webp/encode.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,31 +194,35 @@ int main(int argc, char** argv) {
 
   std::printf("\n| File | Size | Through | Time (ms) | Read (MiB) | Outcome |\n");
   std::printf("|---|---:|---|---:|---:|---|\n");
-  for (const hf::Crafted& f : files)
-    for (const char* how : {"source", "file"}) {
-      const std::string key = f.what + " | " + how;
-      auto r = results.find(key);
-      auto t = reporter.medianMs.find(key);
-      if (r == results.end() || t == reporter.medianMs.end()) continue;
-      // Sizes below 0.1 GB in MB, below 0.1 MB in kB.
-      const double scale = f.size < 100'000 ? 1e3 : f.size < 100'000'000 ? 1e6 : 1e9;
-      std::printf("| %s | %.1f %s | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / scale,
+  // One row for each file and way it was loaded that has a result and a time.
+  const auto printRows = [&](const std::vector<hf::Crafted>& list, const char* how1,
+                             const char* how2, auto sizeText) {
+    for (const hf::Crafted& f : list)
+      for (const char* how : {how1, how2}) {
+        const std::string key = f.what + " | " + how;
+        auto r = results.find(key);
+        auto t = reporter.medianMs.find(key);
+        if (r == results.end() || t == reporter.medianMs.end()) continue;
+        std::printf("| %s | %s | %s | %.1f | %.1f | %s |\n", f.what.c_str(),
+                    sizeText(f.size).c_str(), how, t->second,
+                    static_cast<double>(r->second.bytes) / (1 << 20), r->second.outcome.c_str());
+      }
+  };
+  printRows(files, "source", "file", [](std::uint64_t size) {
+    // Sizes below 0.1 GB in MB, below 0.1 MB in kB.
+    const double scale = size < 100'000 ? 1e3 : size < 100'000'000 ? 1e6 : 1e9;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size / scale,
                   scale == 1e3   ? "kB"
                   : scale == 1e6 ? "MB"
-                                 : "GB",
-                  how, t->second, static_cast<double>(r->second.bytes) / (1 << 20),
-                  r->second.outcome.c_str());
-    }
-  for (const hf::Crafted& f : jpegTiles)
-    for (const char* how : {"memory", "file"}) {
-      const std::string key = f.what + " | " + how;
-      auto r = results.find(key);
-      auto t = reporter.medianMs.find(key);
-      if (r == results.end() || t == reporter.medianMs.end()) continue;
-      std::printf("| %s | %.2f MB | %s | %.1f | %.1f | %s |\n", f.what.c_str(), f.size / 1e6, how,
-                  t->second, static_cast<double>(r->second.bytes) / (1 << 20),
-                  r->second.outcome.c_str());
-    }
+                                 : "GB");
+    return std::string(text);
+  });
+  printRows(jpegTiles, "memory", "file", [](std::uint64_t size) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", size / 1e6);
+    return std::string(text);
+  });
   for (const std::string& p : paths)
     if (!p.empty()) ::unlink(p.c_str());
   for (const std::string& p : jpegTilePaths) ::unlink(p.c_str());

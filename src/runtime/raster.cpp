@@ -109,8 +109,9 @@ double SegmentDistance2(double px, double py, double ax, double ay, double bx, d
 
 std::int64_t Whole(double v) {
   if (std::isnan(v)) return 0;
-  return Clamp(static_cast<std::int64_t>(std::clamp(v, -static_cast<double>(kPixelPositionLimit),
-                                                    static_cast<double>(kPixelPositionLimit))));
+  // Clamped as a double first: beyond the int64 range the cast is undefined.
+  constexpr auto kLimit = static_cast<double>(kPixelPositionLimit);
+  return static_cast<std::int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
 void Segment(Bitmap& bm, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,

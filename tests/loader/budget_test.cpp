@@ -463,10 +463,6 @@ TEST(LoadBudget, PngWithProfileAndLongTextShowsAsWritten) {
 
 namespace {
 
-std::uint64_t Spent(const rt::loader::Source& source) {
-  return rt::loader::kLoadBudget - source.Left();
-}
-
 // A TIFF of 71 x 61 one-pixel JPEG tiles costs what its tiles' pixels need:
 // the file's JPEG tables are parsed once, not once for every tile, and their
 // bytes are charged to the load; every byte of a tile's stream that is
@@ -481,7 +477,7 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
     const hf::Crafted plain = hf::TiffOfTinyJpegTiles({});
     hf::CraftedSource source(plain);
     EXPECT_EQ(Outcome([&] { rt::loader::DecodeSource(source, {}); }), kLoads);
-    return Spent(source);
+    return Charged(source);
   }();
   struct Case {
     hf::Crafted file;
@@ -520,8 +516,8 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
       // The tables' padding twice, libtiff's read and our parse, and the
       // tiles as without it.
       const std::uint64_t padding = c.tables - 60;
-      EXPECT_GE(Spent(source), plainSpent + 2 * padding);
-      EXPECT_LE(Spent(source), plainSpent + 2 * padding + (64 << 10));
+      EXPECT_GE(Charged(source), plainSpent + 2 * padding);
+      EXPECT_LE(Charged(source), plainSpent + 2 * padding + (64 << 10));
     }
     const std::string path = lt::TempPath("jpeg_tiles.tif");
     if (c.file.size < (4 << 20)) {

@@ -3,15 +3,12 @@
 // changes it (bounded batches that say which rows changed, lost
 // notifications, a folder inside one that cannot be read).
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 namespace {
 
 using testing_support::AwaitListing;
+using testing_support::FollowUntil;
 using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
@@ -103,26 +101,6 @@ TEST(FileList, AFolderInsideOneThatCanBePassedButNotReadIsFollowed) {
   };
   EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
   ::chmod(passable.c_str(), 0755);
-}
-
-// The event loop's part, as the front end plays it: the handle waited on,
-// TakeChanges at each turn while the list has work carried over, until
-// `done` holds. After each change of the listing `check` gets the listing
-// before it. The deadline only ends a failing test instead of hanging it.
-bool FollowUntil(rt::FileListBox& list, const std::function<bool()>& done,
-                 const std::function<void(const std::vector<std::string>&)>& check) {
-  using namespace std::chrono;
-  const auto deadline = steady_clock::now() + seconds(60);
-  while (!done()) {
-    if (steady_clock::now() > deadline) return false;
-    pollfd ready{list.ChangeHandle(), POLLIN, 0};
-    if (!list.Busy() && ::poll(&ready, 1, 100) <= 0) continue;
-    const std::vector<std::string> before = list.Entries();
-    const auto version = list.Version;
-    list.TakeChanges();
-    if (list.Version != version) check(before);
-  }
-  return true;
 }
 
 // The listing before, with the rows the list says it removed taken out and

@@ -132,7 +132,7 @@ class Source {
   void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget); }
 
  private:
-  friend class SubSource;
+  friend class SubSource;  // reads and counts on the source it windows
   std::uint64_t spent_ = 0;
 
  public:
@@ -158,29 +158,37 @@ class MemorySource final : public Source {
   std::uint64_t handedOut_ = 0;
 };
 
+// A source that reads and spends on another source's budget.
+class OnBudgetOf : public Source {
+ public:
+  bool Failed() const override { return budget_.Failed(); }
+  void Spend(std::uint64_t n) override { budget_.Spend(n); }
+  bool TrySpend(std::uint64_t n) noexcept override { return budget_.TrySpend(n); }
+  std::uint64_t Left() const override { return budget_.Left(); }
+
+ protected:
+  explicit OnBudgetOf(Source& budget) : budget_(budget) {}
+  Source& budget_;
+};
+
 // A window [offset, offset + size) of another source, clipped to its end. It
 // reads and spends on the other source's budget. Made kEveryByte, each of its
 // reads draws at least its bytes and fee on that budget, also where the
 // other source charged less (a file whose cache held them): for a parse of
 // ours that parts of a file may send over the same bytes again and again
 // (TIFF strips or tiles that share their data).
-class SubSource final : public Source {
+class SubSource final : public OnBudgetOf {
  public:
   enum Charge { kAsBase, kEveryByte };
   SubSource(Source& base, std::uint64_t offset, std::uint64_t size, Charge charge = kAsBase);
   std::uint64_t Size() const override { return size_; }
-  bool Failed() const override { return base_.Failed(); }
-  void Spend(std::uint64_t n) override { base_.Spend(n); }
-  bool TrySpend(std::uint64_t n) noexcept override { return base_.TrySpend(n); }
-  std::uint64_t Left() const override { return base_.Left(); }
 
  protected:
   std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
-  std::size_t Allowed(std::size_t n) const override { return base_.Allowed(n); }
+  std::size_t Allowed(std::size_t n) const override { return budget_.Allowed(n); }
   void CountRead(std::uint64_t n) noexcept override;
 
  private:
-  Source& base_;
   std::uint64_t offset_;
   std::uint64_t size_;
   Charge charge_;
@@ -190,22 +198,17 @@ class SubSource final : public Source {
 // Bytes held in memory that a load reads on another source's budget: a part
 // of the file that a decoding library has read already and keeps (a TIFF's
 // JPEG tables), parsed again by our own code.
-class BorrowedBytes final : public Source {
+class BorrowedBytes final : public OnBudgetOf {
  public:
   BorrowedBytes(Source& budget, const std::uint8_t* data, std::size_t size)
-      : budget_(budget), data_(data), size_(size) {}
+      : OnBudgetOf(budget), data_(data), size_(size) {}
   std::uint64_t Size() const override { return size_; }
-  bool Failed() const override { return budget_.Failed(); }
-  void Spend(std::uint64_t n) override { budget_.Spend(n); }
-  bool TrySpend(std::uint64_t n) noexcept override { return budget_.TrySpend(n); }
-  std::uint64_t Left() const override { return budget_.Left(); }
 
  protected:
   std::size_t Fetch(std::uint64_t offset, void* buffer, std::size_t n) override;
   void CountRead(std::uint64_t n) noexcept override { budget_.TrySpend(kReadFee + n); }
 
  private:
-  Source& budget_;
   const std::uint8_t* data_;
   std::size_t size_;
 };

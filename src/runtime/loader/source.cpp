@@ -22,42 +22,51 @@ void Source::Spend(std::uint64_t n) {
   if (Exhausted()) Fail(msg::kTooLarge);
 }
 
+namespace {
+
+// Copies up to n of the `size` bytes at `data` from offset on; returns how
+// many.
+std::size_t CopyOut(const std::uint8_t* data, std::size_t size, std::uint64_t offset, void* buffer,
+                    std::size_t n) {
+  if (offset >= size) return 0;
+  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset));
+  if (k > 0) std::memcpy(buffer, data + offset, k);
+  return k;
+}
+
+}  // namespace
+
 std::size_t MemorySource::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (offset >= size_) return 0;
-  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-  if (k > 0) std::memcpy(buffer, data_ + offset, k);
+  const std::size_t k = CopyOut(data_, size_, offset, buffer, n);
   handedOut_ += k;
   return k;
 }
 
 SubSource::SubSource(Source& base, std::uint64_t offset, std::uint64_t size, Charge charge)
-    : base_(base), charge_(charge) {
+    : OnBudgetOf(base), charge_(charge) {
   const std::uint64_t total = base.Size();
   offset_ = std::min(offset, total);
   size_ = std::min(size, total - offset_);
 }
 
 std::size_t SubSource::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
-  leftBeforeRead_ = base_.Left();
+  leftBeforeRead_ = budget_.Left();
   if (offset >= size_) return 0;
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-  return base_.Fetch(offset_ + offset, buffer, k);
+  return budget_.Fetch(offset_ + offset, buffer, k);
 }
 
 void SubSource::CountRead(std::uint64_t n) noexcept {
-  base_.CountRead(n);
+  budget_.CountRead(n);
   if (charge_ != kEveryByte) return;
   // What the other source drew for this read, below (its own reading) and
   // as it counted it; the rest of the bytes and fee on top.
-  const std::uint64_t drawn = leftBeforeRead_ - std::min(leftBeforeRead_, base_.Left());
-  if (drawn < kReadFee + n) base_.TrySpend(kReadFee + n - drawn);
+  const std::uint64_t drawn = leftBeforeRead_ - std::min(leftBeforeRead_, budget_.Left());
+  if (drawn < kReadFee + n) budget_.TrySpend(kReadFee + n - drawn);
 }
 
 std::size_t BorrowedBytes::Fetch(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (offset >= size_) return 0;
-  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-  if (k > 0) std::memcpy(buffer, data_ + offset, k);
-  return k;
+  return CopyOut(data_, size_, offset, buffer, n);
 }
 
 std::size_t Stream::Read(void* buffer, std::size_t n) {
