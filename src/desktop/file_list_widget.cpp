@@ -72,7 +72,8 @@ void FileListWidget::FolderChanged() {
 void FileListWidget::Sync() {
   syncing_ = true;
   const bool relisted = list_.Version != shownVersion_;
-  if (!relisted && currentRow() == list_.ListIndex()) {  // every pointer event ends here
+  // A change of what every control has (its place, its font) moves neither.
+  if (!relisted && currentRow() == list_.ListIndex()) {
     syncing_ = false;
     return;
   }

@@ -6,6 +6,24 @@
 
 namespace editor {
 
+namespace {
+
+// Rect and Circle share their steps; the steps are told which shape to draw.
+template <short kShape>
+constexpr Tool ShapeTool(const char* caption) {
+  return {
+      .code = kShape,
+      .caption = caption,
+      .showsMarker = true,
+      .press = [](CanvasContext& c, short, short Shift, float X,
+                  float Y) { ShapePress(c, kShape, Shift, X, Y); },
+      .drag = [](CanvasContext& c, float X, float Y) { ShapeDrag(c, kShape, X, Y); },
+      .release = [](CanvasContext& c, short, float X, float Y) { ShapeRelease(c, kShape, X, Y); },
+      .cancel = ShapeCancel};
+}
+
+}  // namespace
+
 constexpr std::array<Tool, kToolCount> kTools = {{
     // Freehand lines one pixel wide; the release adds its dot.
     {.code = kToolDraw,
@@ -15,24 +33,9 @@ constexpr std::array<Tool, kToolCount> kTools = {{
      .drag = DrawDrag,
      .release = DrawRelease},
     // Rectangles with a rubber band; Shift, Ctrl or Alt at the press fills them.
-    {.code = kToolRect,
-     .caption = "Rect",
-     .showsMarker = true,
-     .press = [](CanvasContext& c, short, short Shift, float X,
-                 float Y) { ShapePress(c, kToolRect, Shift, X, Y); },
-     .drag = [](CanvasContext& c, float X, float Y) { ShapeDrag(c, kToolRect, X, Y); },
-     .release = [](CanvasContext& c, short, float X, float Y) { ShapeRelease(c, kToolRect, X, Y); },
-     .cancel = ShapeCancel},
+    ShapeTool<kToolRect>("Rect"),
     // Circles round the press point, as Rect.
-    {.code = kToolCircle,
-     .caption = "Circle",
-     .showsMarker = true,
-     .press = [](CanvasContext& c, short, short Shift, float X,
-                 float Y) { ShapePress(c, kToolCircle, Shift, X, Y); },
-     .drag = [](CanvasContext& c, float X, float Y) { ShapeDrag(c, kToolCircle, X, Y); },
-     .release = [](CanvasContext& c, short, float X,
-                   float Y) { ShapeRelease(c, kToolCircle, X, Y); },
-     .cancel = ShapeCancel},
+    ShapeTool<kToolCircle>("Circle"),
     // A flood fill at the press.
     {.code = kToolFill,
      .caption = "Fill",
