@@ -96,7 +96,7 @@ struct MapSpec {
 
 // Reads the 18-byte header into the layout and the colour map's fields, and
 // refuses the variants this reader does not know.
-Layout ReadHeader(Source& source, MapSpec& m) {
+Layout ReadHeader(Source& source, MapSpec& m, PictureOut& out) {
   std::uint8_t h[kHeaderSize];
   source.ReadExact(0, h, sizeof h);
   Layout l;
@@ -112,7 +112,7 @@ Layout ReadHeader(Source& source, MapSpec& m) {
   l.alphaBits = h[17] & 15;
   l.rightToLeft = (h[17] & 0x10) != 0;
   l.topDown = (h[17] & 0x20) != 0;
-  CheckSize(l.width, l.height);
+  out.Describe({l.width, l.height});
   if (m.type > 1) Fail(msg::kUnsupportedVariant);
   switch (l.type & ~8) {
     case 1:
@@ -274,19 +274,18 @@ bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
   return ReadFooter(source, f);
 }
 
-PicturePtr DecodeTga(Source& source, LoadRegion region) {
+void DecodeTga(Source& source, PictureOut& out) {
   MapSpec m;
-  Layout l = ReadHeader(source, m);
+  Layout l = ReadHeader(source, m, out);
   ChooseAlpha(source, l, m.depth);
   const std::uint64_t pos = ReadColourMap(source, l, m);
-  RegionSink sink(l.width, l.height, region);
-  Pixels out(sink.width(), sink.height());
+  RegionSink& sink = out.sink();
+  Pixels pixels(sink.width(), sink.height());
   if ((l.type & 8) == 0)
-    ReadPlain(source, l, pos, out);
+    ReadPlain(source, l, pos, pixels);
   else
-    ReadRunLength(source, l, pos, out);
-  WriteRegion(l, out, sink);
-  return sink.Finish();
+    ReadRunLength(source, l, pos, pixels);
+  WriteRegion(l, pixels, sink);
 }
 
 }  // namespace rt::loader
