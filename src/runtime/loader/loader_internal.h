@@ -83,6 +83,9 @@ inline constexpr std::uint64_t kReadFee = 16;
 // One source serves one load and holds its budget.
 class Source {
  public:
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
   virtual ~Source() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to n bytes at offset; returns how many were read (short at end).
@@ -109,16 +112,22 @@ class Source {
   // library, through whose C frames no exception may pass. There, reads just
   // come back empty, and DecodeSource gives the message once the library has
   // returned.
-  virtual void Spend(std::uint64_t n);
+  void Spend(std::uint64_t n) {
+    Draw(n);
+    if (Exhausted()) FailSpent();
+  }
   // Charges n units as Spend does, but never throws, for the callbacks of a
   // decoding library: returns false once the budget is spent (the callback
   // then ends the library's work by the library's own error path).
-  virtual bool TrySpend(std::uint64_t n) noexcept {
+  bool TrySpend(std::uint64_t n) noexcept {
     Draw(n);
     return !Exhausted();
   }
   // What is left of the budget, and whether it is spent.
-  virtual std::uint64_t Left() const { return spent_ >= kLoadBudget ? 0 : kLoadBudget - spent_; }
+  std::uint64_t Left() const {
+    const std::uint64_t spent = budget_->spent_;
+    return spent >= kLoadBudget ? 0 : kLoadBudget - spent;
+  }
   bool Exhausted() const { return Left() == 0; }
 
  protected:
@@ -132,10 +141,15 @@ class Source {
   // for its own reading below (a file read through a cache) overrides this.
   virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
   // Draws n units on this source's budget; never throws.
-  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget); }
+  void Draw(std::uint64_t n) noexcept { budget_->spent_ += std::min(n, kLoadBudget); }
+  // A source that draws on the budget of `other` (and of the source that
+  // one draws on).
+  explicit Source(Source& other) : budget_(other.budget_) {}
 
  private:
   friend class SubSource;  // reads and counts on the source it windows
+  [[noreturn]] static void FailSpent();
+  Source* budget_ = this;  // the source whose budget this one draws on
   std::uint64_t spent_ = 0;
 
  public:
@@ -165,12 +179,9 @@ class MemorySource final : public Source {
 class OnBudgetOf : public Source {
  public:
   bool Failed() const override { return budget_.Failed(); }
-  void Spend(std::uint64_t n) override { budget_.Spend(n); }
-  bool TrySpend(std::uint64_t n) noexcept override { return budget_.TrySpend(n); }
-  std::uint64_t Left() const override { return budget_.Left(); }
 
  protected:
-  explicit OnBudgetOf(Source& budget) : budget_(budget) {}
+  explicit OnBudgetOf(Source& budget) : Source(budget), budget_(budget) {}
   Source& budget_;
 };
 

@@ -42,9 +42,8 @@ void Source::ReadExact(std::uint64_t offset, void* buffer, std::size_t n) {
   if (ReadAt(offset, buffer, n) != n) Fail(Exhausted() ? msg::kTooLarge : msg::kTruncated);
 }
 
-void Source::Spend(std::uint64_t n) {
-  Draw(n);
-  if (Exhausted()) Fail(msg::kTooLarge);
+void Source::FailSpent() {
+  Fail(msg::kTooLarge);
 }
 
 namespace {
