@@ -26,27 +26,27 @@ namespace {
 rt::PicturePtr Decode(const std::uint8_t* data, std::size_t size, rt::LoadRegion region) {
   rt::loader::MemorySource source(data, size);
 #if defined(QUILLET_FUZZ_BMP)
-  return rt::loader::DecodeBmp(source, region);
+  return rt::loader::Decode(rt::loader::DecodeBmp, source, region);
 #elif defined(QUILLET_FUZZ_DIB)
-  return rt::loader::DecodeRawDib(source, region);
+  return rt::loader::Decode(rt::loader::DecodeRawDib, source, region);
 #elif defined(QUILLET_FUZZ_ICON)
-  return rt::loader::DecodeIcon(source, region);
+  return rt::loader::Decode(rt::loader::DecodeIcon, source, region);
 #elif defined(QUILLET_FUZZ_GIF)
-  return rt::loader::DecodeGif(source, region);
+  return rt::loader::Decode(rt::loader::DecodeGif, source, region);
 #elif defined(QUILLET_FUZZ_JPEG)
-  return rt::loader::DecodeJpeg(source, region);
+  return rt::loader::Decode(rt::loader::DecodeJpeg, source, region);
 #elif defined(QUILLET_FUZZ_PNG)
-  return rt::loader::DecodePng(source, region);
+  return rt::loader::Decode(rt::loader::DecodePng, source, region);
 #elif defined(QUILLET_FUZZ_WMF)
-  return rt::loader::DecodeWmf(source, region);
+  return rt::loader::Decode(rt::loader::DecodeWmf, source, region);
 #elif defined(QUILLET_FUZZ_PCX)
-  return rt::loader::DecodePcx(source, region);
+  return rt::loader::Decode(rt::loader::DecodePcx, source, region);
 #elif defined(QUILLET_FUZZ_TGA)
-  return rt::loader::DecodeTga(source, region);
+  return rt::loader::Decode(rt::loader::DecodeTga, source, region);
 #elif defined(QUILLET_FUZZ_WEBP)
-  return rt::loader::DecodeWebp(source, region);
+  return rt::loader::Decode(rt::loader::DecodeWebp, source, region);
 #elif defined(QUILLET_FUZZ_TIFF)
-  return rt::loader::DecodeTiff(source, region);
+  return rt::loader::Decode(rt::loader::DecodeTiff, source, region);
 #else
   return rt::DecodePicture({data, size}, region);
 #endif

@@ -15,6 +15,7 @@
 #include "loader/hostile_files.h"
 #include "loader/test_util.h"
 #include "runtime/errors.h"
+#include "runtime/loader/byte_reader.h"
 #include "runtime/loader/loader_internal.h"
 
 namespace {
@@ -531,6 +532,59 @@ TEST(LoadBudget, JpegTilesCostWhatTheirRegionNeeds) {
               std::min(c.file.size + (1 << 20), rt::loader::kLoadBudget));
     ::unlink(path.c_str());
   }
+}
+
+// The charges a run-length walk keeps in its reader: spent on a source (or on
+// a window of it) with `left` units of budget, interleaved with reads, they
+// fail at the same charge as Source::Spend, and leave the same budget and
+// bytes read, whether the walk fails, settles, or just ends.
+TEST(LoadBudget, ChargesKeptByAReaderFailAtTheSameChargeAsTheSource) {
+  const hf::Bytes bytes(64 * 1024, 7);
+  struct Walk {
+    std::string outcome;
+    int charges = 0;  // made before the failure
+    std::uint64_t left = 0, handedOut = 0;
+    bool operator==(const Walk&) const = default;
+  };
+  // `steps` charges of `unit`, a byte read after every `readEvery`-th.
+  auto walk = [&](std::uint64_t left, std::uint64_t unit, int readEvery, bool kept, bool window,
+                  bool settle) {
+    rt::loader::MemorySource base(bytes.data(), bytes.size());
+    base.TrySpend(rt::loader::kLoadBudget - left);
+    rt::loader::SubSource sub(base, 0, bytes.size());
+    rt::loader::Source& source = window ? static_cast<rt::loader::Source&>(sub) : base;
+    Walk w;
+    {
+      rt::loader::ByteReader in(source, 0);
+      w.outcome = lt::Outcome([&] {
+        for (; w.charges < 40000; ++w.charges) {
+          if (kept)
+            in.Spend(unit);
+          else
+            source.Spend(unit);
+          if (w.charges % readEvery == 0) in.Byte();
+        }
+        if (settle) in.Settle();
+      });
+    }
+    w.left = base.Left();
+    w.handedOut = base.HandedOut();
+    return w;
+  };
+  for (std::uint64_t left : {0ull, 1ull, 16ull, 17ull, 40ull, 20000ull, 45000ull, 70000ull})
+    for (std::uint64_t unit : {1ull, 3ull})
+      for (int readEvery : {1, 5})
+        for (bool window : {false, true})
+          for (bool settle : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "left " << left << ", unit " << unit << ", a read every " << readEvery
+                         << (window ? ", window" : "") << (settle ? ", settled" : ""));
+            const Walk direct = walk(left, unit, readEvery, false, window, settle);
+            EXPECT_EQ(walk(left, unit, readEvery, true, window, settle), direct);
+          }
+  // The walks above both fail and finish.
+  EXPECT_EQ(walk(70000, 1, 5, true, false, true).outcome, kLoads);
+  EXPECT_EQ(walk(40, 1, 5, true, false, true).outcome, kTooLarge);
 }
 
 }  // namespace

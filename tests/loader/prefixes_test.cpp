@@ -69,4 +69,37 @@ TEST(BadFiles, EveryPrefixOfEveryFixtureFailsCleanly) {
   for (const Bytes& b : all) EXPECT_TRUE(lt::EveryPrefixLoadsOrFailsWithAMessage(b));
 }
 
+// A file cut off within the signature of any format is incomplete, whichever
+// format it begins; a file as long as a signature that it does not match is
+// of no known format.
+TEST(BadFiles, AFileCutOffWithinAnySignatureIsIncomplete) {
+  const struct {
+    const char* format;
+    Bytes signature;  // the bytes that tell the format, as in a real file
+  } cases[] = {
+      {"BMP", {'B', 'M'}},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a'}},
+      {"JPEG", {0xFF, 0xD8, 0xFF}},
+      {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+      {"placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A}},
+      {"plain WMF", {1, 0, 9, 0, 0, 3}},
+      {"plain WMF on disk, 1.0", {2, 0, 9, 0, 0, 1}},
+      {"ICO", {0, 0, 1, 0, 1, 0}},
+      {"CUR", {0, 0, 2, 0, 1, 0}},
+      {"WebP", {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'E', 'B', 'P'}},
+      {"TIFF", {'I', 'I', 42, 0}},
+      {"TIFF, big-endian", {'M', 'M', 0, 42}},
+      {"BigTIFF", {'I', 'I', 43, 0}},
+      {"BigTIFF, big-endian", {'M', 'M', 0, 43}},
+  };
+  for (const auto& c : cases)
+    for (std::size_t n = 1; n < c.signature.size(); ++n)
+      EXPECT_EQ(lt::DecodeError(Bytes(c.signature.begin(), c.signature.begin() + n)),
+                "Die Datei ist unvollständig.")
+          << c.format << " cut after " << n << " bytes";
+  for (const Bytes& other : {Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                             Bytes{1, 0, 9, 0, 0, 2}, Bytes{'I', 'I', 44, 0}})
+    EXPECT_EQ(lt::DecodeError(other), "Das Dateiformat wird nicht unterstützt.");
+}
+
 }  // namespace

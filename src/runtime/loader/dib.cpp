@@ -472,41 +472,40 @@ bool ReadDibRegion(Source& source, const DibHeader& h, std::uint64_t bits, Regio
   return h.useAlpha && anyAlpha;
 }
 
-PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region) {
+void DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, PictureOut& out) {
   CheckDibComplete(source, h, bits);
-  RegionSink sink(h.width, h.height, region);
+  RegionSink& sink = out.Describe({h.width, h.height, h.compression == 1 || h.compression == 2});
   const bool anyAlpha = ReadDibRegion(source, h, bits, sink);
   // Writers of bit-field bitmaps often leave an alpha channel at zero that
   // they never meant as alpha: zero throughout the region shows opaque.
   // Run-length bitmaps carry 0 only where the stream skipped pixels.
   if (h.useAlpha && !anyAlpha) sink.IgnoreAlpha();
-  return sink.Finish();
 }
 
 namespace {
 
-PicturePtr DecodeDibAt(Source& source, std::uint64_t headerAt, std::uint64_t dataOffset,
-                       LoadRegion region) {
+void DecodeDibAt(Source& source, std::uint64_t headerAt, std::uint64_t dataOffset,
+                 PictureOut& out) {
   DibHeader h = ReadDibHeader(source, headerAt, false, dataOffset);
   const std::uint64_t bits = h.dataStart;
   if (h.compression == 4 || h.compression == 5) {
     std::uint64_t size = h.sizeImage ? h.sizeImage : source.Size() - std::min(source.Size(), bits);
     SubSource inner(source, bits, size);
-    return h.compression == 4 ? DecodeJpeg(inner, region) : DecodePng(inner, region);
+    return h.compression == 4 ? DecodeJpeg(inner, out) : DecodePng(inner, out);
   }
-  return DecodeDib(source, h, bits, region);
+  DecodeDib(source, h, bits, out);
 }
 
 }  // namespace
 
-PicturePtr DecodeBmp(Source& source, LoadRegion region) {
+void DecodeBmp(Source& source, PictureOut& out) {
   std::uint8_t f[14];
   source.ReadExact(0, f, sizeof f);
-  return DecodeDibAt(source, 14, Le32(f + 10), region);
+  DecodeDibAt(source, 14, Le32(f + 10), out);
 }
 
-PicturePtr DecodeRawDib(Source& source, LoadRegion region) {
-  return DecodeDibAt(source, 0, 0, region);
+void DecodeRawDib(Source& source, PictureOut& out) {
+  DecodeDibAt(source, 0, 0, out);
 }
 
 }  // namespace rt::loader

@@ -54,7 +54,7 @@ bool ReadDibRegion(Source& source, const DibHeader& h, std::uint64_t bits, Regio
 // run-length picture is small enough to be decoded whole.
 void CheckDibComplete(Source& source, const DibHeader& h, std::uint64_t bits);
 
-// The top-left region of a DIB as a picture.
-PicturePtr DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, LoadRegion region);
+// The top-left region of a DIB as the picture: described, then decoded.
+void DecodeDib(Source& source, const DibHeader& h, std::uint64_t bits, PictureOut& out);
 
 }  // namespace rt::loader

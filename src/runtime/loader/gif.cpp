@@ -160,7 +160,7 @@ void ReadRows(GifFileType* gif, const Stream& in, int transparent, const Color (
 
 }  // namespace
 
-PicturePtr DecodeGif(Source& source, LoadRegion region) {
+void DecodeGif(Source& source, PictureOut& out) {
   Stream in(source);
   int error = 0;
   GifCloser closer;
@@ -173,17 +173,15 @@ PicturePtr DecodeGif(Source& source, LoadRegion region) {
       std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   const std::int64_t fullH =
       std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  CheckSize(fullW, fullH, desc.Interlace);
+  RegionSink& sink = out.Describe({fullW, fullH, desc.Interlace != 0});
   if (desc.Width <= 0 || desc.Height <= 0) Fail(msg::kBadSize);
   CheckSize(desc.Width, desc.Height, desc.Interlace);
   CheckComplete(source, in.Position());
 
   Color palette[256];
   ReadPalette(gif, palette);
-  RegionSink sink(static_cast<int>(fullW), static_cast<int>(fullH), region);
   ClearOutside(desc, sink);
   ReadRows(gif, in, transparent, palette, sink);
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

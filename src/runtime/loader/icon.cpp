@@ -80,7 +80,7 @@ bool AnyAlphaBelow(Source& source, const DibHeader& h, std::uint64_t bits, int f
 
 }  // namespace
 
-PicturePtr DecodeIcon(Source& source, LoadRegion region) {
+void DecodeIcon(Source& source, PictureOut& out) {
   std::uint8_t head[6];
   source.ReadExact(0, head, sizeof head);
   const int count = Le16(head + 4);
@@ -111,14 +111,14 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   std::uint64_t size = best.size;
   if (size == 0 || !source.Has(best.offset, size)) size = source.Size() - best.offset;
   SubSource entry(source, best.offset, size);
-  if (best.png) return DecodePng(entry, region);
+  if (best.png) return DecodePng(entry, out);
 
   DibHeader h = ReadDibHeader(entry, 0, true);
   // Run-length entries leave no way to find the mask that follows them.
   if (h.compression == 1 || h.compression == 2) Fail(msg::kUnsupportedVariant);
   const std::uint64_t bits = h.dataStart;
   CheckDibComplete(entry, h, bits);
-  RegionSink sink(h.width, h.height, region);
+  RegionSink& sink = out.Describe({h.width, h.height});
   bool anyAlpha = ReadDibRegion(entry, h, bits, sink);
   // A 32-bit entry whose alpha is zero throughout is an old one that relies
   // on its mask, as Windows reads it. Beyond the region only an entry of
@@ -127,7 +127,7 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   if (h.bpp == 32 && !anyAlpha && h.useAlpha && h.height > sink.height() &&
       h.width <= kMaxIconSide && h.height <= kMaxIconSide)
     anyAlpha = AnyAlphaBelow(entry, h, bits, sink.height());
-  if (anyAlpha) return sink.Finish();
+  if (anyAlpha) return;
   sink.IgnoreAlpha();
   // The AND mask: 1 bpp rows after the colour rows; a set bit is transparent.
   // A missing mask leaves the entry opaque.
@@ -138,14 +138,12 @@ PicturePtr DecodeIcon(Source& source, LoadRegion region) {
   mask.palette = {0x000000, 0xFFFFFF};
   mask.stride = ((static_cast<std::uint64_t>(h.width) + 31) / 32) * 4;
   const std::uint64_t maskBits = bits + h.stride * static_cast<std::uint64_t>(h.height);
-  if (!entry.Has(maskBits, mask.stride * static_cast<std::uint64_t>(h.height)))
-    return sink.Finish();
+  if (!entry.Has(maskBits, mask.stride * static_cast<std::uint64_t>(h.height))) return;
   ReadDibRows(entry, mask, maskBits, sink.width(), TopRows(h.height, sink.height()),
               [&](int y, const Color* c, const std::uint8_t*) {
                 for (int x = 0; x < sink.width(); ++x)
                   if (c[x] != 0) sink.SetTransparent(x, y);
               });
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

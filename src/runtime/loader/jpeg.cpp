@@ -516,9 +516,9 @@ void JpegBlocks::Decode(Source& stream, const JpegFrame& frame, JpegColour colou
   DecodeRows(d, frame, job);
 }
 
-PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
+void DecodeJpeg(Source& source, PictureOut& out) {
   const JpegFrame frame = ReadJpegFrame(source);
-  RegionSink sink(frame.width, frame.height, region);
+  RegionSink& sink = out.Describe({frame.width, frame.height});
   SinkRows rows(sink);
   std::vector<std::uint8_t> buffer(kBufferSize + 2);
   Decoder d;
@@ -528,7 +528,6 @@ PicturePtr DecodeJpeg(Source& source, LoadRegion region) {
   job.rows = sink.height();
   job.out = &rows;
   DecodeRows(d, frame, job);
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

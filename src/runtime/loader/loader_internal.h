@@ -62,8 +62,11 @@ inline constexpr std::uint64_t kMaxWholeDecodePixels = 64ull * 1024 * 1024;
 // reach the end of the data); the load budget below stops it sooner.
 inline constexpr std::uint64_t kMaxStreamBytes = 256ull << 20;
 
-// Checks a declared size: zero or negative is invalid, beyond the limits too
-// large.
+// What is wrong with a declared size, or nullptr: zero or negative is
+// invalid, beyond the limits too large.
+const char* SizeProblem(std::int64_t width, std::int64_t height, bool wholeDecode = false);
+// Checks a declared size as SizeProblem judges it: for the parts of a file
+// (a frame, a bitmap inside a metafile) that have a size of their own.
 void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode = false);
 
 // The reading and work one load may do, whatever the file declares: every
@@ -80,6 +83,9 @@ inline constexpr std::uint64_t kReadFee = 16;
 // One source serves one load and holds its budget.
 class Source {
  public:
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
   virtual ~Source() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to n bytes at offset; returns how many were read (short at end).
@@ -106,16 +112,22 @@ class Source {
   // library, through whose C frames no exception may pass. There, reads just
   // come back empty, and DecodeSource gives the message once the library has
   // returned.
-  virtual void Spend(std::uint64_t n);
+  void Spend(std::uint64_t n) {
+    Draw(n);
+    if (Exhausted()) FailSpent();
+  }
   // Charges n units as Spend does, but never throws, for the callbacks of a
   // decoding library: returns false once the budget is spent (the callback
   // then ends the library's work by the library's own error path).
-  virtual bool TrySpend(std::uint64_t n) noexcept {
+  bool TrySpend(std::uint64_t n) noexcept {
     Draw(n);
     return !Exhausted();
   }
   // What is left of the budget, and whether it is spent.
-  virtual std::uint64_t Left() const { return spent_ >= kLoadBudget ? 0 : kLoadBudget - spent_; }
+  std::uint64_t Left() const {
+    const std::uint64_t spent = budget_->spent_;
+    return spent >= kLoadBudget ? 0 : kLoadBudget - spent;
+  }
   bool Exhausted() const { return Left() == 0; }
 
  protected:
@@ -129,10 +141,15 @@ class Source {
   // for its own reading below (a file read through a cache) overrides this.
   virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
   // Draws n units on this source's budget; never throws.
-  void Draw(std::uint64_t n) noexcept { spent_ += std::min(n, kLoadBudget); }
+  void Draw(std::uint64_t n) noexcept { budget_->spent_ += std::min(n, kLoadBudget); }
+  // A source that draws on the budget of `other` (and of the source that
+  // one draws on).
+  explicit Source(Source& other) : budget_(other.budget_) {}
 
  private:
   friend class SubSource;  // reads and counts on the source it windows
+  [[noreturn]] static void FailSpent();
+  Source* budget_ = this;  // the source whose budget this one draws on
   std::uint64_t spent_ = 0;
 
  public:
@@ -162,12 +179,9 @@ class MemorySource final : public Source {
 class OnBudgetOf : public Source {
  public:
   bool Failed() const override { return budget_.Failed(); }
-  void Spend(std::uint64_t n) override { budget_.Spend(n); }
-  bool TrySpend(std::uint64_t n) noexcept override { return budget_.TrySpend(n); }
-  std::uint64_t Left() const override { return budget_.Left(); }
 
  protected:
-  explicit OnBudgetOf(Source& budget) : budget_(budget) {}
+  explicit OnBudgetOf(Source& budget) : Source(budget), budget_(budget) {}
   Source& budget_;
 };
 
@@ -291,18 +305,64 @@ class RegionSink {
   std::vector<std::uint8_t> alpha_;  // empty while every pixel is opaque
 };
 
-// The decoders. Each reads the whole source as its format.
-PicturePtr DecodeBmp(Source& source, LoadRegion region);
-PicturePtr DecodeRawDib(Source& source, LoadRegion region);
-PicturePtr DecodeIcon(Source& source, LoadRegion region);
-PicturePtr DecodeGif(Source& source, LoadRegion region);
-PicturePtr DecodeJpeg(Source& source, LoadRegion region);
-PicturePtr DecodePng(Source& source, LoadRegion region);
-PicturePtr DecodeWmf(Source& source, LoadRegion region);
-PicturePtr DecodePcx(Source& source, LoadRegion region);
-PicturePtr DecodeTga(Source& source, LoadRegion region);
-PicturePtr DecodeWebp(Source& source, LoadRegion region);
-PicturePtr DecodeTiff(Source& source, LoadRegion region);
+// What a picture is, as its decoder reports it before it decodes any pixel.
+struct PictureDescription {
+  std::int64_t width = 0;  // as the file declares it
+  std::int64_t height = 0;
+  // Whether every pixel must pass through the decoder to reach the top rows
+  // (interlaced, run-length): such a picture is held to
+  // kMaxWholeDecodePixels.
+  bool wholeDecode = false;
+};
+
+// The picture one load makes. Its decoder describes the picture first; the
+// size is checked here, once for every format, and the sink of the region
+// made for it, which the decoder then fills. A decoder that hands its data to
+// another (an icon's PNG entry, a BMP holding a JPEG) leaves the describing
+// to that one.
+class PictureOut {
+ public:
+  explicit PictureOut(LoadRegion region) : region_(region) {}
+  PictureOut(const PictureOut&) = delete;
+  PictureOut& operator=(const PictureOut&) = delete;
+
+  // The region asked for (and the resolution a metafile is drawn at).
+  const LoadRegion& region() const { return region_; }
+  // Takes the description: returns the message of a size that cannot be
+  // loaded, else makes the sink and returns nullptr. Throws nothing of its
+  // own, for the decoding libraries' callbacks.
+  const char* Accept(const PictureDescription& d);
+  // Takes the description and returns the sink; fails with the message of
+  // a size that cannot be loaded.
+  RegionSink& Describe(const PictureDescription& d) {
+    if (const char* m = Accept(d)) Fail(m);
+    return sink();
+  }
+  // The sink, once the picture is described.
+  RegionSink& sink();
+  PicturePtr Finish() { return sink().Finish(); }
+
+ private:
+  LoadRegion region_;
+  std::unique_ptr<RegionSink> sink_;
+};
+
+// The decoders. Each reads the whole source as its format into `out`.
+using DecodeFn = void (*)(Source& source, PictureOut& out);
+void DecodeBmp(Source& source, PictureOut& out);
+void DecodeRawDib(Source& source, PictureOut& out);
+void DecodeIcon(Source& source, PictureOut& out);
+void DecodeGif(Source& source, PictureOut& out);
+void DecodeJpeg(Source& source, PictureOut& out);
+void DecodePng(Source& source, PictureOut& out);
+void DecodeWmf(Source& source, PictureOut& out);
+void DecodePcx(Source& source, PictureOut& out);
+void DecodeTga(Source& source, PictureOut& out);
+void DecodeWebp(Source& source, PictureOut& out);
+void DecodeTiff(Source& source, PictureOut& out);
+
+// The region of the source decoded by one decoder, whatever its format.
+PicturePtr Decode(DecodeFn decoder, Source& source, LoadRegion region);
 
 // JPEG data inside another format (a TIFF strip or tile): its top rows
 // decoded through the same defences as a JPEG file. The frame is found by

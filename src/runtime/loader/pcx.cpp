@@ -79,7 +79,7 @@ namespace {
 
 // Reads the 128-byte header into h and what it says into the result, and
 // refuses what this reader does not know.
-Header ReadHeader(Source& source, std::uint8_t (&h)[kHeaderSize]) {
+Header ReadHeader(Source& source, std::uint8_t (&h)[kHeaderSize], PictureOut& out) {
   source.ReadExact(0, h, sizeof h);
   Header p;
   p.version = h[1];
@@ -91,7 +91,7 @@ Header ReadHeader(Source& source, std::uint8_t (&h)[kHeaderSize]) {
   const std::int64_t width = std::int64_t{Le16(h + 8)} - Le16(h + 4) + 1;
   const std::int64_t height = std::int64_t{Le16(h + 10)} - Le16(h + 6) + 1;
   if (!LooksLikePcx(h, sizeof h)) Fail(msg::kUnknownFormat);
-  CheckSize(width, height);
+  out.Describe({width, height});
   p.width = static_cast<int>(width);
   p.height = static_cast<int>(height);
   if (p.planes < 1 || p.planes > 4) Fail(msg::kUnsupportedVariant);
@@ -161,13 +161,13 @@ void WriteRow(const Header& p, const std::array<Color, 256>& palette,
 
 }  // namespace
 
-PicturePtr DecodePcx(Source& source, LoadRegion region) {
+void DecodePcx(Source& source, PictureOut& out) {
   std::uint8_t h[kHeaderSize];
-  const Header p = ReadHeader(source, h);
+  const Header p = ReadHeader(source, h, out);
   std::array<Color, 256> palette{};
   if (!p.trueColour) palette = ReadPalette(source, h, p);
 
-  RegionSink sink(p.width, p.height, region);
+  RegionSink& sink = out.sink();
   const std::size_t rowBytes = static_cast<std::size_t>(p.bytesPerLine) * p.planes;
   std::vector<std::uint8_t> row(rowBytes);
   bool anyAlpha = false;  // of a four-plane picture
@@ -180,7 +180,6 @@ PicturePtr DecodePcx(Source& source, LoadRegion region) {
   // A fourth plane of zeros throughout the region is no alpha (writers that
   // leave it empty): the colours show opaque.
   if (!anyAlpha) sink.IgnoreAlpha();
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

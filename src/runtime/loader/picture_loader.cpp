@@ -95,59 +95,122 @@ class FileSource final : public Source {
   std::uint8_t cache_[32 * 1024];
 };
 
+// The first bytes of a file, from which its format is told.
+struct Head {
+  std::uint8_t bytes[18] = {};
+  std::size_t n = 0;  // how many the file has (fewer when it is shorter)
+};
+
+// A format's signature: the bytes a file of it begins with, kAny where any
+// byte will do.
+inline constexpr std::int16_t kAny = -1;
+struct Signature {
+  std::int16_t bytes[12] = {};
+  std::size_t size = 0;  // 0: no signature
+
+  bool Begins(const Head& h) const { return h.n >= size && Matches(h, size); }
+  // A file shorter than the signature that it begins: cut off.
+  bool CutOff(const Head& h) const { return h.n < size && Matches(h, h.n); }
+
+ private:
+  bool Matches(const Head& h, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i)
+      if (bytes[i] != kAny && bytes[i] != h.bytes[i]) return false;
+    return true;
+  }
+};
+
+// One row per format: its signatures (a file that begins with one is of
+// the format, where the further test agrees), or a test of its header for
+// the formats without one, and its decoder.
+struct Format {
+  Signature signatures[4];
+  bool (*test)(const Head& h, Source& source);  // nullptr: the signature says it all
+  DecodeFn decode;
+  // Tried only once no other format claims the file and it is no cut-off
+  // file of a known signature (TGA, which has no signature).
+  bool last = false;
+
+  bool Claims(const Head& h, Source& source) const {
+    bool any = false, begins = false;
+    for (const Signature& s : signatures) {
+      if (s.size == 0) continue;
+      any = true;
+      if (s.Begins(h)) begins = true;
+    }
+    return (!any || begins) && (!test || test(h, source));
+  }
+  bool CutOff(const Head& h) const {
+    for (const Signature& s : signatures)
+      if (s.size > 0 && s.CutOff(h)) return true;
+    return false;
+  }
+};
+
 bool IsDibHeaderSize(std::uint32_t size) {
   return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
          size == 108 || size == 124;
 }
 
+// Icons and cursors: a directory of at least one entry.
+bool HasEntries(const Head& h, Source&) {
+  return (h.bytes[4] | h.bytes[5]) != 0;
+}
+bool IsPcx(const Head& h, Source&) {
+  return LooksLikePcx(h.bytes, h.n);
+}
+// A DIB file has no file header: its info header of a known size, one plane.
+bool IsRawDib(const Head& h, Source&) {
+  if (h.n < 16 || !IsDibHeaderSize(Le32(h.bytes))) return false;
+  const bool core = Le32(h.bytes) == 12;
+  return (core ? Le16(h.bytes + 8) : Le16(h.bytes + 12)) == 1;
+}
+bool IsTga(const Head& h, Source& source) {
+  return LooksLikeTga(h.bytes, h.n, source);
+}
+
+// In the order they are tried.
+const Format kFormats[] = {
+    {{{{'B', 'M'}, 2}}, nullptr, DecodeBmp},
+    {{{{'G', 'I', 'F', '8'}, 4}}, nullptr, DecodeGif},
+    {{{{0xFF, 0xD8, 0xFF}, 3}}, nullptr, DecodeJpeg},
+    {{{{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 8}}, nullptr, DecodePng},
+    // A placeable metafile.
+    {{{{0xD7, 0xCD, 0xC6, 0x9A}, 4}}, nullptr, DecodeWmf},
+    // Icons and cursors.
+    {{{{0, 0, 1, 0, kAny, kAny}, 6}, {{0, 0, 2, 0, kAny, kAny}, 6}}, HasEntries, DecodeIcon},
+    // A plain metafile, in memory or on disk, of version 3.0 or 1.0.
+    {{{{1, 0, 9, 0, 0, 3}, 6},
+      {{1, 0, 9, 0, 0, 1}, 6},
+      {{2, 0, 9, 0, 0, 3}, 6},
+      {{2, 0, 9, 0, 0, 1}, 6}},
+     nullptr,
+     DecodeWmf},
+    {{{{'R', 'I', 'F', 'F', kAny, kAny, kAny, kAny, 'W', 'E', 'B', 'P'}, 12}}, nullptr, DecodeWebp},
+    // TIFF and BigTIFF, little- and big-endian.
+    {{{{'I', 'I', 42, 0}, 4},
+      {{'M', 'M', 0, 42}, 4},
+      {{'I', 'I', 43, 0}, 4},
+      {{'M', 'M', 0, 43}, 4}},
+     nullptr,
+     DecodeTiff},
+    {{}, IsPcx, DecodePcx},
+    {{}, IsRawDib, DecodeRawDib},
+    {{}, IsTga, DecodeTga, true},
+};
+
 }  // namespace
 
-PicturePtr DecodeFormat(Source& source, LoadRegion region) {
+void DecodeFormat(Source& source, PictureOut& out) {
   if (source.Size() == 0) Fail(msg::kEmpty);
-  std::uint8_t h[18] = {};
-  const std::size_t n = source.ReadAt(0, h, sizeof h);
-  auto starts = [&](std::initializer_list<int> bytes) {
-    if (bytes.size() > n) return false;
-    std::size_t i = 0;
-    for (int b : bytes)
-      if (h[i++] != b) return false;
-    return true;
-  };
-  if (starts({'B', 'M'})) return DecodeBmp(source, region);
-  if (starts({'G', 'I', 'F', '8'})) return DecodeGif(source, region);
-  if (starts({0xFF, 0xD8, 0xFF})) return DecodeJpeg(source, region);
-  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return DecodePng(source, region);
-  if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return DecodeWmf(source, region);
-  if (n >= 6 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0 &&
-      (h[4] | h[5]) != 0)
-    return DecodeIcon(source, region);
-  if (n >= 6 && (h[0] == 1 || h[0] == 2) && h[1] == 0 && h[2] == 9 && h[3] == 0 &&
-      (Le16(h + 4) == 0x0300 || Le16(h + 4) == 0x0100))
-    return DecodeWmf(source, region);
-  if (starts({'R', 'I', 'F', 'F'}) && n >= 12 && std::memcmp(h + 8, "WEBP", 4) == 0)
-    return DecodeWebp(source, region);
-  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
-      starts({'M', 'M', 0, 43}))
-    return DecodeTiff(source, region);
-  if (LooksLikePcx(h, n)) return DecodePcx(source, region);
-  if (n >= 16 && IsDibHeaderSize(Le32(h))) {
-    const bool core = Le32(h) == 12;
-    const int planes = core ? Le16(h + 8) : Le16(h + 12);
-    if (planes == 1) return DecodeRawDib(source, region);
-  }
-  // A file shorter than any signature that it begins: cut off.
-  static constexpr std::uint8_t kSignatures[][8] = {{'B', 'M'},
-                                                    {'G', 'I', 'F', '8'},
-                                                    {0xFF, 0xD8, 0xFF},
-                                                    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
-                                                    {0xD7, 0xCD, 0xC6, 0x9A},
-                                                    {'I', 'I', 42, 0},
-                                                    {'M', 'M', 0, 42}};
-  static constexpr std::size_t kLengths[] = {2, 4, 3, 8, 4, 4, 4};
-  for (std::size_t s = 0; s < std::size(kLengths); ++s)
-    if (n < kLengths[s] && std::memcmp(h, kSignatures[s], n) == 0) Fail(msg::kTruncated);
-  // TGA has no signature: last, so that it takes nothing another format claims.
-  if (LooksLikeTga(h, n, source)) return DecodeTga(source, region);
+  Head h;
+  h.n = source.ReadAt(0, h.bytes, sizeof h.bytes);
+  for (const Format& f : kFormats)
+    if (!f.last && f.Claims(h, source)) return f.decode(source, out);
+  for (const Format& f : kFormats)
+    if (f.CutOff(h)) Fail(msg::kTruncated);
+  for (const Format& f : kFormats)
+    if (f.last && f.Claims(h, source)) return f.decode(source, out);
   Fail(msg::kUnknownFormat);
 }
 
@@ -181,7 +244,7 @@ int (*openForReading)(const char* name) = OpenForReading;
 PicturePtr DecodeSource(Source& source, LoadRegion region) {
   PicturePtr picture;
   try {
-    picture = DecodeFormat(source, region);
+    picture = Decode(DecodeFormat, source, region);
   } catch (const RuntimeError&) {
     if (source.Failed()) Fail(msg::kUnreadable);
     if (source.Exhausted()) Fail(msg::kTooLarge);

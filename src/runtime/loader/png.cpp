@@ -139,10 +139,9 @@ bool HasEnd(Source& source) {
 struct State {
   std::vector<std::uint8_t> scratch;
   std::vector<std::vector<std::uint8_t>> rows;  // the region's rows, whole width
-  std::vector<RegionSink> sinks;
 };
 
-const char* Run(png_structp png, png_infop info, Reader& reader, State& st, LoadRegion region) {
+const char* Run(png_structp png, png_infop info, Reader& reader, State& st, PictureOut& out) {
   if (setjmp(png_jmpbuf(png))) return reader.message ? reader.message : msg::kDamaged;
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
@@ -161,14 +160,9 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-    reader.message = width == 0 || height == 0 ? msg::kBadSize : msg::kTooLarge;
-    png_longjmp(png, 1);
-  }
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
-  const auto pixels = static_cast<std::uint64_t>(width) * height;
-  if (pixels > kMaxPixels || (interlaced && pixels > kMaxWholeDecodePixels)) {
-    reader.message = msg::kTooLarge;
+  if (const char* m = out.Accept({width, height, interlaced})) {
+    reader.message = m;
     png_longjmp(png, 1);
   }
   png_set_expand(png);
@@ -182,8 +176,7 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
     reader.message = msg::kDamaged;
     png_longjmp(png, 1);
   }
-  st.sinks.emplace_back(static_cast<int>(width), static_cast<int>(height), region);
-  RegionSink& sink = st.sinks.back();
+  RegionSink& sink = out.sink();
   const int rh = sink.height();
   st.scratch.resize(rowBytes);
   if (!interlaced) {
@@ -211,7 +204,7 @@ const char* Run(png_structp png, png_infop info, Reader& reader, State& st, Load
 
 }  // namespace
 
-PicturePtr DecodePng(Source& source, LoadRegion region) {
+void DecodePng(Source& source, PictureOut& out) {
   if (!HasEnd(source)) Fail(msg::kTruncated);
   Stream in(source);
   Reader reader;
@@ -226,11 +219,9 @@ PicturePtr DecodePng(Source& source, LoadRegion region) {
   }
   png_set_read_fn(png, &reader, ReadData);
   State st;
-  st.sinks.reserve(1);
-  const char* m = Run(png, info, reader, st, region);
+  const char* m = Run(png, info, reader, st, out);
   png_destroy_read_struct(&png, &info, nullptr);
   if (m) Fail(m);
-  return st.sinks.back().Finish();
 }
 
 }  // namespace rt::loader

@@ -1,25 +1,49 @@
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "runtime/loader/loader_internal.h"
 
 namespace rt::loader {
 
-void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode) {
-  if (width <= 0 || height <= 0) Fail(msg::kBadSize);
-  if (width > kMaxSide || height > kMaxSide) Fail(msg::kTooLarge);
+const char* SizeProblem(std::int64_t width, std::int64_t height, bool wholeDecode) {
+  if (width <= 0 || height <= 0) return msg::kBadSize;
+  if (width > kMaxSide || height > kMaxSide) return msg::kTooLarge;
   const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels > kMaxPixels) Fail(msg::kTooLarge);
-  if (wholeDecode && pixels > kMaxWholeDecodePixels) Fail(msg::kTooLarge);
+  if (pixels > kMaxPixels) return msg::kTooLarge;
+  if (wholeDecode && pixels > kMaxWholeDecodePixels) return msg::kTooLarge;
+  return nullptr;
+}
+
+void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode) {
+  if (const char* m = SizeProblem(width, height, wholeDecode)) Fail(m);
+}
+
+const char* PictureOut::Accept(const PictureDescription& d) {
+  if (sink_) throw std::logic_error("a picture described twice");
+  if (const char* m = SizeProblem(d.width, d.height, d.wholeDecode)) return m;
+  sink_ =
+      std::make_unique<RegionSink>(static_cast<int>(d.width), static_cast<int>(d.height), region_);
+  return nullptr;
+}
+
+RegionSink& PictureOut::sink() {
+  if (!sink_) throw std::logic_error("a picture's pixels before its description");
+  return *sink_;
+}
+
+PicturePtr Decode(DecodeFn decoder, Source& source, LoadRegion region) {
+  PictureOut out(region);
+  decoder(source, out);
+  return out.Finish();
 }
 
 void Source::ReadExact(std::uint64_t offset, void* buffer, std::size_t n) {
   if (ReadAt(offset, buffer, n) != n) Fail(Exhausted() ? msg::kTooLarge : msg::kTruncated);
 }
 
-void Source::Spend(std::uint64_t n) {
-  Draw(n);
-  if (Exhausted()) Fail(msg::kTooLarge);
+void Source::FailSpent() {
+  Fail(msg::kTooLarge);
 }
 
 namespace {

@@ -96,7 +96,7 @@ struct MapSpec {
 
 // Reads the 18-byte header into the layout and the colour map's fields, and
 // refuses the variants this reader does not know.
-Layout ReadHeader(Source& source, MapSpec& m) {
+Layout ReadHeader(Source& source, MapSpec& m, PictureOut& out) {
   std::uint8_t h[kHeaderSize];
   source.ReadExact(0, h, sizeof h);
   Layout l;
@@ -112,7 +112,7 @@ Layout ReadHeader(Source& source, MapSpec& m) {
   l.alphaBits = h[17] & 15;
   l.rightToLeft = (h[17] & 0x10) != 0;
   l.topDown = (h[17] & 0x20) != 0;
-  CheckSize(l.width, l.height);
+  out.Describe({l.width, l.height});
   if (m.type > 1) Fail(msg::kUnsupportedVariant);
   switch (l.type & ~8) {
     case 1:
@@ -219,17 +219,33 @@ void ReadRunLength(Source& source, const Layout& l, std::uint64_t pos, Pixels& o
     const int y = l.topDown ? static_cast<int>(r) : l.height - 1 - static_cast<int>(r);
     out.px[static_cast<std::size_t>(y) * rw + x] = v;
   };
-  for (std::uint64_t p = 0; p < stop;) {
-    source.Spend(1);
+  const std::uint64_t bandStart = bandFirst * l.width;
+  std::uint64_t p = 0;
+  // Packets that end before the band (a packet holds at most 128 pixels):
+  // only their heads are read and their pixels passed over.
+  while (bandStart - p >= 128) {
+    in.Spend(1);
+    const std::uint8_t head = in.Byte();
+    const std::uint64_t count = (head & 0x7Fu) + 1u;
+    if (head & 0x80)
+      in.Take(bytes);
+    else
+      in.Skip(count * bytes);
+    p += count;
+  }
+  while (p < stop) {
+    in.Spend(1);
     const std::uint8_t head = in.Byte();
     const std::uint64_t count = std::min<std::uint64_t>((head & 0x7F) + 1u, total - p);
     const bool run = (head & 0x80) != 0;
     // Whether any pixel of the packet falls in the region's band.
-    const bool touches = p + count > bandFirst * l.width;
+    const bool touches = p + count > bandStart;
     if (run) {
-      const std::uint32_t v = convert(in.Take(bytes));
-      if (touches)
+      const std::uint8_t* value = in.Take(bytes);
+      if (touches) {
+        const std::uint32_t v = convert(value);
         for (std::uint64_t k = 0; k < count; ++k) place(p + k, v);
+      }
     } else if (touches) {
       for (std::uint64_t k = 0; k < count; ++k) place(p + k, convert(in.Take(bytes)));
     } else {
@@ -237,6 +253,7 @@ void ReadRunLength(Source& source, const Layout& l, std::uint64_t pos, Pixels& o
     }
     p += count;
   }
+  in.Settle();
   // A skip past the end shows only here.
   if (in.Position() > source.Size()) Fail(msg::kTruncated);
 }
@@ -274,19 +291,18 @@ bool LooksLikeTga(const std::uint8_t* h, std::size_t n, Source& source) {
   return ReadFooter(source, f);
 }
 
-PicturePtr DecodeTga(Source& source, LoadRegion region) {
+void DecodeTga(Source& source, PictureOut& out) {
   MapSpec m;
-  Layout l = ReadHeader(source, m);
+  Layout l = ReadHeader(source, m, out);
   ChooseAlpha(source, l, m.depth);
   const std::uint64_t pos = ReadColourMap(source, l, m);
-  RegionSink sink(l.width, l.height, region);
-  Pixels out(sink.width(), sink.height());
+  RegionSink& sink = out.sink();
+  Pixels pixels(sink.width(), sink.height());
   if ((l.type & 8) == 0)
-    ReadPlain(source, l, pos, out);
+    ReadPlain(source, l, pos, pixels);
   else
-    ReadRunLength(source, l, pos, out);
-  WriteRegion(l, out, sink);
-  return sink.Finish();
+    ReadRunLength(source, l, pos, pixels);
+  WriteRegion(l, pixels, sink);
 }
 
 }  // namespace rt::loader

@@ -506,7 +506,7 @@ void WriteRegion(const RawRegion& raw, RegionSink& sink) {
 
 }  // namespace
 
-PicturePtr DecodeTiff(Source& source, LoadRegion region) {
+void DecodeTiff(Source& source, PictureOut& out) {
   Io io;
   io.source = &source;
   Closer c;
@@ -517,11 +517,10 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     Fail(msg::kDamaged);
-  CheckSize(width, height);
+  RegionSink& sink = out.Describe({width, height});
   const Format f = ReadFormat(tif);
   CheckLastStrile(tif, io);
 
-  RegionSink sink(static_cast<int>(width), static_cast<int>(height), region);
   RawRegion raw(f, sink.width(), sink.height());
   if (f.jpeg)
     ReadJpegBlocks(tif, io, f, raw.rw, raw.rh, raw);
@@ -530,7 +529,6 @@ PicturePtr DecodeTiff(Source& source, LoadRegion region) {
   else
     ReadStrips(tif, io, raw);
   WriteRegion(raw, sink);
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

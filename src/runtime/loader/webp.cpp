@@ -112,7 +112,7 @@ void DecodeFrame(Source& source, const Frame& f, int cw, int ch, std::vector<std
 
 }  // namespace
 
-PicturePtr DecodeWebp(Source& source, LoadRegion region) {
+void DecodeWebp(Source& source, PictureOut& out) {
   std::uint8_t h[12];
   source.ReadExact(0, h, sizeof h);
   if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
@@ -191,12 +191,11 @@ PicturePtr DecodeWebp(Source& source, LoadRegion region) {
   }
   const int fullW = haveCanvas ? canvasW : frame.width;
   const int fullH = haveCanvas ? canvasH : frame.height;
-  CheckSize(fullW, fullH);
+  RegionSink& sink = out.Describe({fullW, fullH});
   if (!animated && (frame.width != fullW || frame.height != fullH)) Fail(msg::kDamaged);
   if (std::int64_t{frame.x} + frame.width > fullW || std::int64_t{frame.y} + frame.height > fullH)
     Fail(msg::kDamaged);
 
-  RegionSink sink(fullW, fullH, region);
   const int rw = sink.width(), rh = sink.height();
   const int cw = std::min(frame.width, rw - frame.x), ch = std::min(frame.height, rh - frame.y);
   std::vector<std::uint8_t> rgba;
@@ -211,7 +210,6 @@ PicturePtr DecodeWebp(Source& source, LoadRegion region) {
       const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(fy) * cw + fx) * 4;
       sink.SetAlpha(x, y, RGB(p[0], p[1], p[2]), p[3]);
     }
-  return sink.Finish();
 }
 
 }  // namespace rt::loader

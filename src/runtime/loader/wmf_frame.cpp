@@ -133,7 +133,6 @@ Frame FindFrame(Source& source, const Header& head, Resolution res) {
         std::llround(std::fabs(static_cast<double>(bw)) * res.dpiX / head.inch));
     f.height = static_cast<std::int64_t>(
         std::llround(std::fabs(static_cast<double>(bh)) * res.dpiY / head.inch));
-    CheckSize(f.width, f.height);
     f.mapped = true;
     f.winOrgX = head.bboxLeft;
     f.winOrgY = head.bboxTop;
@@ -158,7 +157,6 @@ Frame FindFrame(Source& source, const Header& head, Resolution res) {
   if (plain.haveExt) {
     f.width = static_cast<std::int64_t>(std::fabs(plain.extX));
     f.height = static_cast<std::int64_t>(std::fabs(plain.extY));
-    CheckSize(f.width, f.height);
     f.mapped = true;
     f.winOrgX = plain.orgX;
     f.winOrgY = plain.orgY;
@@ -169,7 +167,6 @@ Frame FindFrame(Source& source, const Header& head, Resolution res) {
   } else {
     f.width = static_cast<std::int64_t>(std::ceil(plain.maxX));
     f.height = static_cast<std::int64_t>(std::ceil(plain.maxY));
-    CheckSize(f.width, f.height);
   }
   return f;
 }

@@ -20,8 +20,9 @@ struct Frame {
   double vpExtX = 1, vpExtY = 1;
 };
 
-// Finds the frame; a frame of no size or beyond the limits fails as the
-// loader's size checks do. Plain metafiles are walked once for it.
+// Finds the frame, of the size the file gives (checked as the picture's
+// size once the decoder describes the picture). Plain metafiles are walked
+// once for it.
 Frame FindFrame(Source& source, const Header& head, Resolution res);
 
 }  // namespace rt::loader::wmf

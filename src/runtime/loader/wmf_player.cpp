@@ -96,7 +96,8 @@ void Player::PaintColor(const Mask& m, Color c) {
       if (m.At(x, y) && Visible(x, y)) Apply(x, y, c);
 }
 
-PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
+void Decode(Source& source, PictureOut& out, PlayStats* stats) {
+  const LoadRegion& region = out.region();
   const Header head = ReadHeader(source);
   const Resolution res{1440.0 / std::max(1.0f, region.twipsPerPixelX),
                        1440.0 / std::max(1.0f, region.twipsPerPixelY)};
@@ -112,7 +113,7 @@ PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
     start.vpExtX = frame.vpExtX;
     start.vpExtY = frame.vpExtY;
   }
-  RegionSink sink(static_cast<int>(frame.width), static_cast<int>(frame.height), region);
+  RegionSink& sink = out.Describe({frame.width, frame.height});
   Target target(sink);
   Player player(source, target, head.objects, res);
   player.dc = start;
@@ -132,13 +133,18 @@ PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
     stats->recordsPlayed = played;
     stats->operations = target.Operations();
   }
-  return sink.Finish();
+}
+
+PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats) {
+  PictureOut out(region);
+  Decode(source, out, stats);
+  return out.Finish();
 }
 
 }  // namespace wmf
 
-PicturePtr DecodeWmf(Source& source, LoadRegion region) {
-  return wmf::Decode(source, region, nullptr);
+void DecodeWmf(Source& source, PictureOut& out) {
+  wmf::Decode(source, out, nullptr);
 }
 
 }  // namespace rt::loader

@@ -318,6 +318,7 @@ struct PlayStats {
 
 // Decodes a metafile as DecodeWmf does; `stats`, where given, is told what
 // the playing did.
+void Decode(Source& source, PictureOut& out, PlayStats* stats);
 PicturePtr Decode(Source& source, LoadRegion region, PlayStats* stats);
 
 }  // namespace rt::loader::wmf

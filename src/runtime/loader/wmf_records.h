@@ -206,7 +206,7 @@ void WalkRecords(Source& source, std::uint64_t at, F&& fn, W&& wanted) {
     const std::size_t keep = !wanted(func) ? 0
                                            : static_cast<std::size_t>(std::min<std::uint64_t>(
                                                  paramsSize, IsDibRecord(func) ? 32 : kMaxParams));
-    buf.resize(keep);
+    if (buf.size() < keep) buf.resize(keep);  // grown only: the read fills what is used
     if (keep) source.ReadExact(at + 6, buf.data(), keep);
     Params p{buf.data(), keep};
     if (!fn(func, p, at + 6, paramsSize)) return;
