@@ -63,8 +63,9 @@ class ByteReader {
 
  private:
   // Makes at least n bytes available from the current position; false at the
-  // end of the source.
-  bool Fill(std::size_t n) {
+  // end of the source. Out of line, so that a byte's read stays a compare and
+  // a load where it is inlined.
+  [[gnu::noinline]] bool Fill(std::size_t n) {
     if (len_ - at_ >= n) return true;
     Settle();  // the read sees the budget as the charges before it left it
     pos_ += at_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -344,7 +345,7 @@ class PictureOut {
 
  private:
   LoadRegion region_;
-  std::unique_ptr<RegionSink> sink_;
+  std::optional<RegionSink> sink_;  // held here: a load makes no allocation for it
 };
 
 // The decoders. Each reads the whole source as its format into `out`.

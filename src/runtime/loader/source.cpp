@@ -22,8 +22,7 @@ void CheckSize(std::int64_t width, std::int64_t height, bool wholeDecode) {
 const char* PictureOut::Accept(const PictureDescription& d) {
   if (sink_) throw std::logic_error("a picture described twice");
   if (const char* m = SizeProblem(d.width, d.height, d.wholeDecode)) return m;
-  sink_ =
-      std::make_unique<RegionSink>(static_cast<int>(d.width), static_cast<int>(d.height), region_);
+  sink_.emplace(static_cast<int>(d.width), static_cast<int>(d.height), region_);
   return nullptr;
 }
 
