@@ -50,13 +50,12 @@ struct RowReader {
       }
       if (runLeft == 0) {
         const std::uint8_t v = in.Byte();
-        if ((v & 0xC0) == 0xC0) {
-          runLeft = v & 0x3F;
-          runValue = in.Byte();
-        } else {
-          runLeft = 1;
-          runValue = v;
+        if ((v & 0xC0) != 0xC0) {  // a byte of its own, no run to fill
+          row[i++] = v;
+          continue;
         }
+        runLeft = v & 0x3F;
+        runValue = in.Byte();
       }
       const std::size_t n = std::min(runLeft, rowBytes - i);
       std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(i), n, runValue);
