@@ -126,7 +126,7 @@ class Source {
   }
   // What is left of the budget, and whether it is spent.
   std::uint64_t Left() const {
-    const std::uint64_t spent = budget_->spent_;
+    const std::uint64_t spent = owner_->spent_;
     return spent >= kLoadBudget ? 0 : kLoadBudget - spent;
   }
   bool Exhausted() const { return Left() == 0; }
@@ -142,15 +142,15 @@ class Source {
   // for its own reading below (a file read through a cache) overrides this.
   virtual void CountRead(std::uint64_t n) noexcept { Draw(kReadFee + n); }
   // Draws n units on this source's budget; never throws.
-  void Draw(std::uint64_t n) noexcept { budget_->spent_ += std::min(n, kLoadBudget); }
+  void Draw(std::uint64_t n) noexcept { owner_->spent_ += std::min(n, kLoadBudget); }
   // A source that draws on the budget of `other` (and of the source that
   // one draws on).
-  explicit Source(Source& other) : budget_(other.budget_) {}
+  explicit Source(Source& other) : owner_(other.owner_) {}
 
  private:
   friend class SubSource;  // reads and counts on the source it windows
   [[noreturn]] static void FailSpent();
-  Source* budget_ = this;  // the source whose budget this one draws on
+  Source* owner_ = this;  // the source that holds the budget this one draws on
   std::uint64_t spent_ = 0;
 
  public:
